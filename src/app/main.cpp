@@ -1,5 +1,11 @@
+#include "model/ProfileStore.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/SettingsPreferences.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+using namespace vostrel;
 
 int main(int argc, char* argv[])
 {
@@ -14,6 +20,11 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     parser.process(app);
+
+    SettingsPreferences preferences;
+    DesktopWorkspace workspace;
+    // Loading the profiles also tidies the key pictures no profile uses any more.
+    ProfileStore store(preferences, workspace, PresetCatalogue{});
 
     return 0;
 }

@@ -1,6 +1,8 @@
 // Runs the vostrel-json tool as a child process, as scripts and other tools use it.
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,9 +17,11 @@ class TestVostrelJson : public QObject
         QByteArray out;
     };
 
-    static Result run(const QStringList& args, const QByteArray& input)
+    static Result run(const QStringList& args, const QByteArray& input,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(VOSTREL_JSON_PATH), args);
         p.write(input);
         p.closeWriteChannel();
@@ -71,6 +75,54 @@ private Q_SLOTS:
             QVERIFY(r.out.startsWith("error: "));
         else
             QCOMPARE(r.out, output);
+    }
+
+    void importPrintsTheLibrary_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+        const QByteArray appProfile =
+            "{\"appBundleID\":\"org.example.App\",\"columns\":2,\"id\":"
+            "\"6BA7B810-9DAD-11D1-80B4-00C04FD430C9\",\"name\":\"App\",\"pages\":[{"
+            "\"buttons\":[],\"id\":\"6BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"isFolder\":"
+            "false,\"name\":\"M\"}],\"rows\":1}";
+        QTest::newRow("one app profile")
+            << "{\"format\":\"Vostrel Profiles\",\"version\":1,\"profiles\":[" + appProfile + "]}"
+            << 0 << QByteArray("\"appProfiles\":[" + appProfile + "]");
+        QTest::newRow("not an export")
+            << QByteArray("{\"format\":\"Other\",\"version\":1,\"profiles\":[]}") << 1
+            << QByteArray("error: The file is not a Vostrel profile export.\n");
+        QTest::newRow("nothing valid")
+            << QByteArray("{\"format\":\"Vostrel Profiles\",\"version\":1,\"profiles\":[]}") << 1
+            << QByteArray("error: The file contains no profiles.\n");
+    }
+
+    void importPrintsTheLibrary()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        QTemporaryDir home;
+        QFile f(home.filePath(u"export.json"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        const Result r = run({u"import"_s, f.fileName()}, {}, env);
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode == 0) {
+            QVERIFY2(r.out.startsWith("{\"appProfiles\":"), r.out.constData());
+            QVERIFY2(r.out.contains(output), r.out.constData());
+            QVERIFY(r.out.contains("\"defaultProfile\":{"));
+            // The store saved what it imported.
+            QVERIFY(QFile::exists(home.filePath(u"data/Vostrel/profiles.json"_s)));
+        } else {
+            QCOMPARE(r.out, output);
+        }
     }
 
     void unknownCommandIsAUsageError() { QCOMPARE(run({u"nonsense"_s}, {}).exitCode, 2); }

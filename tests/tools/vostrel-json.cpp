@@ -3,11 +3,17 @@
 //
 //   vostrel-json profile    < profile.json
 //   vostrel-json action     < action.json
+//   vostrel-json import FILE
 //
 // Prints the document re-encoded as compact JSON with sorted keys and exits 0,
-// or prints "error: " and the decoding error and exits 1.
+// or prints "error: " and the decoding error and exits 1. `import` runs an
+// export file through the profile store in the data folder that HOME and the
+// XDG variables name, then prints the store's library.
 
 #include "model/KeypadProfile.h"
+#include "model/ProfileStore.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/SettingsPreferences.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 using namespace vostrel;
 
@@ -50,11 +57,37 @@ int reencode(const QStringList&)
     return 0;
 }
 
+int importFile(const QStringList& args)
+{
+    if (args.size() != 1)
+        throw std::invalid_argument("import takes one file");
+    QFile file(args.first());
+    if (!file.open(QIODevice::ReadOnly)) {
+        printLine("error: cannot read " + QFile::encodeName(args.first()));
+        return 1;
+    }
+    const QByteArray bytes = file.readAll();
+    SettingsPreferences preferences;
+    DesktopWorkspace workspace;
+    ProfileStore store(preferences, workspace, PresetCatalogue{});
+    try {
+        const QList<KeypadProfile> profiles = ProfileStore::decodeExportProfiles(bytes);
+        store.importProfiles(profiles, ProfileStore::decodeExportImages(bytes));
+    } catch (const ProfileStore::ImportError& e) {
+        printLine("error: " + e.text().toUtf8());
+        return 1;
+    }
+    printLine(encodeDocument(ProfileStore::Library{store.defaultProfile(), store.appProfiles()},
+                             JsonFormat::compact));
+    return 0;
+}
+
 const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table = {
         {QStringLiteral("profile"), {"profile", reencode<KeypadProfile>}},
         {QStringLiteral("action"), {"action", reencode<KeypadAction>}},
+        {QStringLiteral("import"), {"import FILE", importFile}},
     };
     return table;
 }
@@ -84,6 +117,8 @@ int main(int argc, char* argv[])
         printLine("error: " + e.message().toUtf8());
     } catch (const EncodingError& e) {
         printLine("error: " + e.description().toUtf8());
+    } catch (const std::invalid_argument&) {
+        return usage();
     }
     return 1;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+// Where Vostrel keeps its files, and how it writes them.
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+namespace vostrel::DataLocation {
+
+// $XDG_DATA_HOME/Vostrel (~/.local/share/Vostrel), created with mode 0700 on
+// every call. A failure to create it is left to the write that follows.
+QString directory();
+
+// `directory()` joined with a sub-folder, created 0700 as well.
+QString subdirectory(const QString& name);
+
+// Writes `bytes` to `path` through a temporary file that then replaces it, so
+// a reader sees either the old or the new content. The file gets `permissions`
+// (owner read/write only by default). Returns false when anything fails; the
+// old file is then untouched.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes,
+                         QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
+                                                                QFileDevice::WriteOwner);
+
+} // namespace vostrel::DataLocation

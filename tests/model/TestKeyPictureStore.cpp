@@ -1,0 +1,263 @@
+#include "model/KeyPictureStore.h"
+
+#include "support/FakeWorkspace.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTest>
+
+using namespace vostrel;
+using namespace vostrel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return bytes;
+}
+
+QByteArray png(int width, int height, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(width, height, format);
+    image.fill(QColor(10, 120, 200));
+    return encode(image, "png");
+}
+
+QString filePath(const QString& digits)
+{
+    return KeyPictureStore::picturesDirectory() + u'/' + digits + u".png"_s;
+}
+
+// A PNG header that declares a huge picture, with a valid signature and IHDR
+// but nothing behind it.
+QByteArray hugeDeclaredPNG()
+{
+    QByteArray small = png(2, 2);
+    // IHDR width/height live at offsets 16 and 20, big-endian.
+    const auto put = [&small](int offset, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            small[offset + i] = char((v >> (24 - 8 * i)) & 0xff);
+    };
+    put(16, 100000);
+    put(20, 100000);
+    return small;
+}
+
+} // namespace
+
+class TestKeyPictureStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryHome> home;
+
+private Q_SLOTS:
+    void init() { home = std::make_unique<TemporaryHome>(); }
+    void cleanup() { home.reset(); }
+
+    void imageIDs()
+    {
+        QCOMPARE(KeyPictureStore::makeImageID({}), u"image:e3b0c44298fc1c149afbf4c8996fb924"_s);
+        QCOMPARE(KeyPictureStore::makeImageID("abc").size(), 38);
+
+        const QString digits = u"0123456789abcdef0123456789abcdef"_s;
+        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits), filePath(digits));
+        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits.toUpper()),
+                 filePath(digits));
+        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits.chopped(1)), std::nullopt);
+        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits + u"0"_s), std::nullopt);
+        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits.chopped(1) + u"g"_s),
+                 std::nullopt);
+        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:../../../../etc/passwd0000000"_s),
+                 std::nullopt);
+        QCOMPARE(KeyPictureStore::pictureFilePath(u"app:"_s + digits), std::nullopt);
+    }
+
+    void fitSize_data()
+    {
+        QTest::addColumn<QSize>("in");
+        QTest::addColumn<QSize>("out");
+        QTest::newRow("768x512") << QSize(768, 512) << QSize(384, 256);
+        QTest::newRow("1000x10") << QSize(1000, 10) << QSize(384, 4);
+        QTest::newRow("3000x1") << QSize(3000, 1) << QSize(384, 1);
+        QTest::newRow("200x100 unchanged") << QSize(200, 100) << QSize(200, 100);
+        QTest::newRow("1x5000") << QSize(1, 5000) << QSize(1, 384);
+        QTest::newRow("1024x768") << QSize(1024, 768) << QSize(384, 288);
+        QTest::newRow("zero") << QSize(0, 0) << QSize(1, 1);
+    }
+
+    void fitSize()
+    {
+        QFETCH(QSize, in);
+        QFETCH(QSize, out);
+        QCOMPARE(KeyPictureStore::pictureFitSize(in.width(), in.height()), out);
+    }
+
+    // The checks run in order; the first failure refuses the upload.
+    void deviceUploads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("id"); // empty: the right id for the bytes
+        QTest::addColumn<bool>("accepted");
+
+        const QByteArray ok = png(384, 384);
+        QTest::newRow("384x384") << ok << QString() << true;
+        QTest::newRow("385x10") << png(385, 10) << QString() << false;
+        QTest::newRow("10x385") << png(10, 385) << QString() << false;
+        QTest::newRow("upper-case id")
+            << ok << KeyPictureStore::makeImageID(ok).toUpper().replace(u"IMAGE:"_s, u"image:"_s)
+            << false;
+        QTest::newRow("id of other bytes") << ok << KeyPictureStore::makeImageID("x") << false;
+        QTest::newRow("not a picture") << QByteArray("hello") << QString() << false;
+        QTest::newRow("JPEG is not stored as PNG")
+            << encode(QImage(QSize(8, 8), QImage::Format_RGB32), "jpeg") << QString() << false;
+        QTest::newRow("declared 100000x100000") << hugeDeclaredPNG() << QString() << false;
+        QTest::newRow("truncated PNG") << ok.left(ok.size() / 2) << QString() << false;
+        QTest::newRow("over 1,500,000 bytes") << QByteArray(1'500'001, 'x') << QString() << false;
+    }
+
+    void deviceUploads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, id);
+        QFETCH(bool, accepted);
+        if (id.isEmpty())
+            id = KeyPictureStore::makeImageID(bytes);
+        QCOMPARE(KeyPictureStore::storeDevicePicture(id, bytes), accepted);
+        const std::optional<QString> path = KeyPictureStore::pictureFilePath(id);
+        QCOMPARE(path && QFile::exists(*path), accepted);
+        if (accepted) {
+            QFile f(*path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+        }
+    }
+
+    void uploadSizeLimitIsInclusive()
+    {
+        // Pad a valid PNG with trailing bytes (decoders ignore them) to exactly the limit.
+        QByteArray exact = png(4, 4);
+        exact.append(QByteArray(KeyPictureStore::maxUploadBytes - exact.size(), '\0'));
+        QCOMPARE(exact.size(), KeyPictureStore::maxUploadBytes);
+        QVERIFY(KeyPictureStore::storeDevicePicture(KeyPictureStore::makeImageID(exact), exact));
+        exact.append('\0');
+        QVERIFY(!KeyPictureStore::storeDevicePicture(KeyPictureStore::makeImageID(exact), exact));
+    }
+
+    void existingPictureIsNotRewritten()
+    {
+        const QByteArray bytes = png(16, 16);
+        const QString id = KeyPictureStore::makeImageID(bytes);
+        const QString path = *KeyPictureStore::pictureFilePath(id);
+        QVERIFY(KeyPictureStore::storeDevicePicture(id, bytes));
+        // Whatever is there now stays: a stored name stands for its content.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("marker");
+        f.close();
+        QVERIFY(KeyPictureStore::storeDevicePicture(id, bytes));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("marker"));
+    }
+
+    void importPicture_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<bool>("opaque");
+        QImage opaque(1024, 768, QImage::Format_RGB32);
+        opaque.fill(Qt::red);
+        QImage alpha(1024, 768, QImage::Format_ARGB32);
+        alpha.fill(Qt::red); // every pixel opaque, but the bitmap has an alpha channel
+        QImage tall(1, 5000, QImage::Format_RGB32);
+        tall.fill(Qt::blue);
+        QTest::newRow("opaque 1024x768") << opaque << QSize(384, 288) << true;
+        QTest::newRow("alpha channel") << alpha << QSize(384, 288) << false;
+        QTest::newRow("1x5000") << tall << QSize(1, 384) << true;
+    }
+
+    void importPicture()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QSize, stored);
+        QFETCH(bool, opaque);
+        const auto result = KeyPictureStore::importPicture(image);
+        QVERIFY(result);
+        QCOMPARE(result->opaque, opaque);
+        QFile f(*KeyPictureStore::pictureFilePath(result->iconID));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QCOMPARE(KeyPictureStore::makeImageID(bytes), result->iconID);
+        QImage back;
+        QVERIFY(back.loadFromData(bytes, "png"));
+        QCOMPARE(back.size(), stored);
+        QVERIFY(!KeyPictureStore::importPicture(QImage()));
+    }
+
+    void iconsForDevices()
+    {
+        FakeWorkspace workspace;
+        workspace.apps.insert(
+            u"org.example.Editor"_s,
+            {u"/usr/share/applications/org.example.Editor.desktop"_s, QColor(Qt::green), {}});
+        KeyPictureStore store(workspace);
+
+        const QByteArray stored = png(8, 8);
+        const QString imageID = KeyPictureStore::makeImageID(stored);
+        QVERIFY(KeyPictureStore::storeDevicePicture(imageID, stored));
+        QCOMPARE(store.iconPNGForID(imageID), stored);
+        QCOMPARE(store.iconPNGForID(u"image:0123"_s), std::nullopt);
+        QCOMPARE(store.iconPNGForID(u"artwork:abc"_s), std::nullopt);
+        QCOMPARE(store.iconPNGForID(u"weather:sun"_s), std::nullopt);
+
+        // App icons are rendered at 256x256 once and then served from the cache.
+        const auto appIcon = store.iconPNGForID(u"app:org.example.Editor"_s);
+        QVERIFY(appIcon);
+        QImage decoded;
+        QVERIFY(decoded.loadFromData(*appIcon, "png"));
+        QCOMPARE(decoded.size(), QSize(256, 256));
+        QCOMPARE(QColor(decoded.pixel(128, 128)), QColor(Qt::green));
+        QCOMPARE(store.iconPNGForID(u"app:org.example.Editor"_s), appIcon);
+        QCOMPARE(workspace.iconRequests.count(u"app:org.example.Editor"_s), 1);
+
+        // Failures are not cached: an unknown app is asked about every time.
+        QCOMPARE(store.iconPNGForID(u"app:org.example.Missing"_s), std::nullopt);
+        QCOMPARE(store.iconPNGForID(u"app:org.example.Missing"_s), std::nullopt);
+        QCOMPARE(workspace.iconRequests.count(u"app:org.example.Missing"_s), 2);
+
+        QVERIFY(store.iconPNGForID(u"file:/no/such/file.txt"_s));
+    }
+
+    void cleanUp()
+    {
+        const QString keep = u"0123456789abcdef0123456789abcdef"_s;
+        const QString upperKept = u"fedcba9876543210fedcba9876543210"_s;
+        const QString drop = u"ffffffffffffffffffffffffffffffff"_s;
+        const QString folder = KeyPictureStore::picturesDirectory();
+        const QStringList names = {keep + u".png"_s,      upperKept.toUpper() + u".png"_s,
+                                   upperKept + u".png"_s, drop + u".png"_s,
+                                   u"notes.txt"_s,        drop + u".PNG"_s};
+        for (const QString& name : names) {
+            QFile f(folder + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        KeyPictureStore::removeUnreferencedPictures(
+            {u"image:"_s + keep, u"image:"_s + upperKept.toUpper(), u"app:x"_s, u"image:zz"_s});
+        QStringList left = QDir(folder).entryList(QDir::Files);
+        left.sort();
+        QStringList expected = {keep + u".png"_s, upperKept + u".png"_s, u"notes.txt"_s,
+                                drop + u".PNG"_s};
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+};
+
+QTEST_MAIN(TestKeyPictureStore)
+#include "TestKeyPictureStore.moc"
