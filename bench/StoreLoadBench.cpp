@@ -90,18 +90,22 @@ int main(int argc, char* argv[])
     DesktopWorkspace workspace;
     QList<double> storeTimes, parseTimes;
     for (int i = 0; i < iterations; ++i) {
+        // Each measurement frees what it built before the next one starts.
         QElapsedTimer timer;
-        timer.start();
-        const QJsonDocument document = QJsonDocument::fromJson(bytes);
-        parseTimes.append(timer.nsecsElapsed() / 1e6);
-        if (document.isNull())
-            return 2;
-
-        timer.restart();
-        ProfileStore store(preferences, workspace, PresetCatalogue{});
-        storeTimes.append(timer.nsecsElapsed() / 1e6);
-        if (store.appProfiles().size() != 100)
-            return 2;
+        {
+            timer.start();
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            parseTimes.append(timer.nsecsElapsed() / 1e6);
+            if (document.isNull())
+                return 2;
+        }
+        {
+            timer.restart();
+            const ProfileStore store(preferences, workspace, PresetCatalogue{});
+            storeTimes.append(timer.nsecsElapsed() / 1e6);
+            if (store.appProfiles().size() != 100)
+                return 2;
+        }
     }
 
     const double storeMs = median(storeTimes);

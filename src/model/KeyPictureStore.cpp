@@ -26,6 +26,8 @@ const QLatin1StringView filePrefix("file:");
 // needs well under one.
 constexpr int decodeAllocationLimitMiB = 8;
 
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
 std::optional<QByteArray> encodePNG(const QImage& image)
 {
     QByteArray bytes;
@@ -109,13 +111,14 @@ bool KeyPictureStore::isAcceptablePicture(const QString& iconID, const QByteArra
         return false;
     // Only PNG is stored under a .png name. The declared size is read from the
     // header before anything is decoded, and decoding itself is capped.
+    if (!bytes.startsWith(pngSignature))
+        return false;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
-    reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(decodeAllocationLimitMiB);
-    if (!reader.canRead() || reader.format() != "png")
+    if (!reader.canRead())
         return false;
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.width() > maxUploadSide ||
@@ -221,7 +224,7 @@ void KeyPictureStore::removeUnreferencedPictures(const QSet<QString>& inUse)
         if (const std::optional<QString> digits = pictureDigits(id))
             kept.insert(*digits);
     }
-    const QDir folder(picturesDirectory());
+    QDir folder(picturesDirectory());
     const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : entries) {
         if (!name.endsWith(QStringLiteral(".png")))

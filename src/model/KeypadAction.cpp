@@ -233,12 +233,14 @@ struct KeypadActionCodec
     static KeypadAction read(const JsonReader& reader, int macroDepth)
     {
         const QJsonObject object = reader.object();
-        // Only members named after a case count; others are ignored.
+        // Only members named after a case count; others are ignored. Looking
+        // each case name up avoids building a string for every member.
+        const auto& caseNames = RawEnumTraits<KeypadActionKind>::rawValues;
         std::optional<KeypadActionKind> found;
         int count = 0;
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (const auto kind = fromRawValue<KeypadActionKind>(it.key())) {
-                found = kind;
+        for (std::size_t i = 0; i < caseNames.size() && count <= 1; ++i) {
+            if (object.contains(QLatin1StringView(caseNames[i].data(), caseNames[i].size()))) {
+                found = KeypadActionKind(i);
                 ++count;
             }
         }
@@ -246,10 +248,9 @@ struct KeypadActionCodec
             reader.fail(DecodingError::Kind::typeMismatch,
                         QStringLiteral("Invalid number of keys found, expected one."));
 
-        const QString caseName = rawValue(*found);
-        const QByteArray caseKey = caseName.toLatin1();
-        const QLatin1StringView key(caseKey);
-        const QJsonValue payloadValue = object.value(caseName);
+        const std::string_view caseName = caseNames[std::size_t(*found)];
+        const QLatin1StringView key(caseName.data(), caseName.size());
+        const QJsonValue payloadValue = object.value(key);
         const JsonPath payloadPath = reader.path().key(key);
         const JsonObjectReader p(payloadValue, payloadPath);
         const QLatin1StringView unlabelled("_0");

@@ -163,8 +163,19 @@ void ProfileStore::load()
     std::optional<Library> library;
 
     if (QFileInfo::exists(libraryPath)) {
-        if (const std::optional<QByteArray> bytes = readFile(libraryPath))
-            library = decodeFile<Library>(*bytes);
+        QFile file(libraryPath);
+        if (file.open(QIODevice::ReadOnly)) {
+            // Parse straight from the page cache rather than a copy: a large
+            // library loads markedly faster. Our own saves replace the file
+            // instead of rewriting it, so the mapping stays valid.
+            const qint64 size = file.size();
+            uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+            if (mapped)
+                library = decodeFile<Library>(
+                    QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size));
+            else
+                library = decodeFile<Library>(file.readAll());
+        }
         if (!library) {
             // Never let the fallback overwrite what the user had: set the file
             // aside, and keep every picture since its keys are unknown.
@@ -319,7 +330,9 @@ void ProfileStore::createProfile(const QString& bundleID, const QString& name)
 void ProfileStore::sortAppProfiles()
 {
     // Case-insensitive, runs of digits by value: the file browser's order.
-    QCollator collator;
+    // Qt compares code points in the C locale, so that one collates as English.
+    const QLocale system = QLocale::system();
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QList<KeypadProfile> sorted = m_appProfiles;

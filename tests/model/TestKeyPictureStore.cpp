@@ -35,19 +35,31 @@ QString filePath(const QString& digits)
     return KeyPictureStore::picturesDirectory() + u'/' + digits + u".png"_s;
 }
 
-// A PNG header that declares a huge picture, with a valid signature and IHDR
-// but nothing behind it.
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A well-formed PNG header that declares a 100000 x 100000 picture, with the
+// small picture's data behind it: only the header says it is huge.
 QByteArray hugeDeclaredPNG()
 {
-    QByteArray small = png(2, 2);
-    // IHDR width/height live at offsets 16 and 20, big-endian.
-    const auto put = [&small](int offset, quint32 v) {
+    QByteArray bytes = png(2, 2);
+    const auto put = [&bytes](int offset, quint32 v) {
         for (int i = 0; i < 4; ++i)
-            small[offset + i] = char((v >> (24 - 8 * i)) & 0xff);
+            bytes[offset + i] = char((v >> (24 - 8 * i)) & 0xff);
     };
+    // IHDR: length at 8, type at 12, width at 16, height at 20, CRC after 13 data bytes.
     put(16, 100000);
     put(20, 100000);
-    return small;
+    put(29, crc32(bytes.mid(12, 17)));
+    return bytes;
 }
 
 } // namespace

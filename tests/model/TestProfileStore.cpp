@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -534,7 +535,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("error"); // -1: none, else ImportError::Kind
         QTest::addColumn<int>("kept");
 
-        const auto exportFile = [](const QByteArray& head, QList<KeypadProfile> profiles) {
+        const auto exportFile = [](const QByteArray& head,
+                                   QList<KeypadProfile> profiles) -> QByteArray {
             QJsonArray array;
             for (const KeypadProfile& p : profiles)
                 array.append(p.toJson());

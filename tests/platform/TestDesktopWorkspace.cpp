@@ -30,10 +30,7 @@ class TestDesktopWorkspace : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        home = std::make_unique<TemporaryHome>();
-    }
+    void init() { home = std::make_unique<TemporaryHome>(); }
     void cleanup() { home.reset(); }
 
     void desktopEntries()

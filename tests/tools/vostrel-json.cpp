@@ -3,12 +3,14 @@
 //
 //   vostrel-json profile    < profile.json
 //   vostrel-json action     < action.json
+//   vostrel-json downgrade  < profile.json
 //   vostrel-json import FILE
 //
 // Prints the document re-encoded as compact JSON with sorted keys and exits 0,
-// or prints "error: " and the decoding error and exits 1. `import` runs an
-// export file through the profile store in the data folder that HOME and the
-// XDG variables name, then prints the store's library.
+// or prints "error: " and the decoding error and exits 1. "downgrade" prints
+// the profile as it is sent to devices that speak protocol version 1.
+// "import" runs an export file through the profile store in the data folder
+// that HOME and the XDG variables name, then prints the store's library.
 
 #include "model/KeypadProfile.h"
 #include "model/ProfileStore.h"
@@ -82,12 +84,20 @@ int importFile(const QStringList& args)
     return 0;
 }
 
+int downgrade(const QStringList&)
+{
+    const KeypadProfile profile = decodeDocument<KeypadProfile>(readStandardInput());
+    printLine(encodeDocument(profile.downgradedForProtocolV1(), JsonFormat::compact));
+    return 0;
+}
+
 const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table = {
         {QStringLiteral("profile"), {"profile", reencode<KeypadProfile>}},
         {QStringLiteral("action"), {"action", reencode<KeypadAction>}},
         {QStringLiteral("import"), {"import FILE", importFile}},
+        {QStringLiteral("downgrade"), {"downgrade", downgrade}},
     };
     return table;
 }

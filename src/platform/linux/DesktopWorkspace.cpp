@@ -17,9 +17,9 @@ void ensureIconTheme()
     // searches the XDG icon folders nor knows a theme; Adwaita comes with us.
     static const bool done = [] {
         QStringList paths = QIcon::themeSearchPaths();
-        const QStringList xdg = QStandardPaths::locateAll(
-            QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-            QStandardPaths::LocateDirectory);
+        const QStringList xdg =
+            QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                      QStandardPaths::LocateDirectory);
         for (const QString& dir : xdg) {
             if (!paths.contains(dir))
                 paths.append(dir);
