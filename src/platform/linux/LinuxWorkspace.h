@@ -1,0 +1,29 @@
+#pragma once
+
+// Installed apps as desktop entries in the XDG application folders:
+// $XDG_DATA_HOME/applications, then the "applications" folder of each entry
+// of $XDG_DATA_DIRS, with the defaults of the XDG base-directory rules.
+
+#include "platform/Workspace.h"
+
+namespace vostrel {
+
+class LinuxWorkspace final : public Workspace
+{
+public:
+    // The application folders as the environment names them now, in order of
+    // precedence.
+    static QStringList applicationFolders();
+
+    // The desktop entry "<bundleID>.desktop" found first in the application
+    // folders. An identifier that could name anything else (empty, with a
+    // slash, starting with a dot) finds nothing.
+    std::optional<QString> applicationPath(const QString& bundleID) const override;
+
+    // The desktop-entry ids of every entry in the application folders, folder
+    // by folder: an entry in a subfolder has the subfolder's path, with "-"
+    // for "/", in front of its file name ("kde-org.kde.Foo").
+    QStringList applicationBundleIDs() const override;
+};
+
+} // namespace vostrel
