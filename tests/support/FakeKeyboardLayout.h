@@ -14,8 +14,7 @@ class FakeKeyboardLayout final : public KeyboardLayout
 {
 public:
     FakeKeyboardLayout() = default;
-    FakeKeyboardLayout(std::initializer_list<std::pair<const QString, quint16>> keys) : keys(keys)
-    {}
+    FakeKeyboardLayout(std::initializer_list<std::pair<QString, quint16>> keys) : keys(keys) {}
 
     std::optional<quint16> keyCodeForCharacter(const QString& character) const override
     {

@@ -60,24 +60,27 @@ constexpr std::array table = {
 };
 // clang-format on
 
+// The other member of the first pair whose `from` member equals `value`.
+template <typename From, typename To>
+std::optional<To> lookUp(From Pair::*from, To Pair::*to, From value)
+{
+    const auto it =
+        std::find_if(table.begin(), table.end(), [&](const Pair& p) { return p.*from == value; });
+    if (it == table.end())
+        return std::nullopt;
+    return (*it).*to;
+}
+
 } // namespace
 
 std::optional<quint32> evdevCode(quint16 macKeyCode)
 {
-    const auto it = std::find_if(table.begin(), table.end(),
-                                 [&](const Pair& p) { return p.mac == macKeyCode; });
-    if (it == table.end())
-        return std::nullopt;
-    return it->evdev;
+    return lookUp(&Pair::mac, &Pair::evdev, macKeyCode);
 }
 
 std::optional<quint16> macKeyCode(quint32 evdevCode)
 {
-    const auto it = std::find_if(table.begin(), table.end(),
-                                 [&](const Pair& p) { return p.evdev == evdevCode; });
-    if (it == table.end())
-        return std::nullopt;
-    return it->mac;
+    return lookUp(&Pair::evdev, &Pair::mac, evdevCode);
 }
 
 } // namespace vostrel::MacKeyCodes
