@@ -318,6 +318,14 @@ public:
     // order (a depth-first pre-order walk).
     QList<KeypadAction> expanded() const;
 
+    // True for AppleScript and shell-command actions, and for a macro with such
+    // an action among its steps at any depth.
+    bool containsScript() const;
+    // The form sent to devices that speak protocol version 1, which know
+    // neither web requests nor recent folders: those become empty macros, also
+    // inside macros; everything else is unchanged.
+    KeypadAction downgradedForProtocolV1() const;
+
     bool isEqual(const KeypadAction& other) const { return *this == other; }
     bool operator==(const KeypadAction& other) const;
 

@@ -7,6 +7,7 @@
 #include "model/KeypadAction.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUuid>
 
@@ -73,6 +74,15 @@ struct KeypadButton
 
     bool operator==(const KeypadButton&) const = default;
 
+    // A key at `position` that opens the app, titled with its name and showing
+    // its icon.
+    static KeypadButton makeAppKey(qint64 position, const QString& bundleID,
+                                   const QString& appName);
+
+    // The actions of this key that run scripts, by slot: "tap" (action),
+    // "long" (longPressAction), "toggled" (the toggled face's action).
+    QMap<QString, KeypadAction> scriptSlots() const;
+
     static KeypadButton fromJson(const JsonReader& reader);
     QJsonObject toJson() const;
 };
@@ -112,6 +122,49 @@ struct KeypadProfile
     QList<KeypadPage> folderPages() const;
     // The first key with this id, pages in order, keys in array order.
     std::optional<KeypadButton> buttonByID(const QUuid& id) const;
+
+    // The built-in default profile: 4 x 3, a page "Main" and a folder page
+    // "Media"; every call gives fresh identifiers.
+    static KeypadProfile makeDefault();
+
+    // Edits. Each one leaves the profile unchanged when its guards refuse: an
+    // unknown page or key, slot 0 of a folder page, a negative position or one
+    // past the grid, or a grid whose columns x rows is below 1 or beyond 64 bits.
+
+    // Places the key on the page, replacing the key in its slot and any older
+    // copy of it on that page; the key goes to the end of the page's keys.
+    void putKey(const KeypadButton& key, const QUuid& pageID);
+    // Deletes every key at `position` of the page.
+    void removeKeysAtPosition(qint64 position, const QUuid& pageID);
+    // Moves the key to another slot of its page, swapping with the key there.
+    void moveKey(const QUuid& keyID, qint64 targetPosition, const QUuid& pageID);
+    // After the grid shrank: moves the keys that no longer fit onto new
+    // regular pages ("Main 2", "Main 3", ...) and returns how many moved.
+    qint64 repaginate();
+    // Appends an empty folder page; without a name it is called "Folder N".
+    QUuid appendFolderPage(const QUuid& pageID, const std::optional<QString>& name = std::nullopt);
+    // Adds a "Recent Folders" folder page and a key on a regular page that
+    // opens it, unless the profile already uses recent folders. When every
+    // regular slot is taken, the key replaces the last slot of the first
+    // regular page (`replaceLastIfFull`) or gets a regular page of its own.
+    void addRecentFolders(bool replaceLastIfFull);
+
+    // Queries.
+
+    // How many keys, on all pages, a grid of this size would push out.
+    qint64 countKeysOutsideGrid(qint64 columns, qint64 rows) const;
+    // Every action of every key (tap, long press, toggled face), macros
+    // expanded, pages and keys in order.
+    QList<KeypadAction> allActions() const;
+    bool usesWebOrRecentActions() const;
+    bool usesRecentFolders() const;
+    // Called on a profile sent by a device, with the stored one: true when it
+    // carries a script that `current` does not hold in the same slot of a key
+    // with the same id.
+    bool addsOrChangesScripts(const KeypadProfile& current) const;
+
+    // The copy sent to devices that speak protocol version 1.
+    KeypadProfile downgradedForProtocolV1() const;
 
     static KeypadProfile fromJson(const JsonReader& reader);
     QJsonObject toJson() const;

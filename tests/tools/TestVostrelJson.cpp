@@ -55,6 +55,41 @@ private Q_SLOTS:
             << QStringList{u"profile"_s}
             << QByteArray("{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\"}") << 1
             << QByteArray("error: name: required member is missing\n");
+        QTest::newRow("downgrade")
+            << QStringList{u"downgrade"_s}
+            << QByteArray("{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c9\",\"name\":\"D\","
+                          "\"columns\":2,\"rows\":1,\"appBundleID\":\"org.gnome.TextEditor\","
+                          "\"pages\":[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":"
+                          "\"M\",\"buttons\":[{\"id\":\"00000000-0000-0000-0000-000000000001\","
+                          "\"position\":0,\"title\":\"W\",\"action\":{\"webRequest\":{\"_0\":"
+                          "{\"url\":\"127.0.0.1\",\"method\":\"POST\",\"headers\":[],\"body\":"
+                          "\"\"}}},\"longPressAction\":{\"recentFolder\":{\"index\":1,"
+                          "\"revealFile\":true}}},{\"id\":\"00000000-0000-0000-0000-000000000002\","
+                          "\"position\":1,\"title\":\"R\",\"symbolName\":\"star\",\"action\":"
+                          "{\"macro\":{\"_0\":[{\"id\":\"00000000-0000-0000-0000-00000000000a\","
+                          "\"action\":{\"recentFolder\":{\"index\":0,\"revealFile\":false}},"
+                          "\"delay\":0.5},{\"id\":\"00000000-0000-0000-0000-00000000000b\","
+                          "\"action\":{\"typeText\":{\"_0\":\"x\"}},\"delay\":0}]}}}]}]}")
+            << 0
+            << QByteArray("{\"appBundleID\":\"org.gnome.TextEditor\",\"columns\":2,\"id\":"
+                          "\"6BA7B810-9DAD-11D1-80B4-00C04FD430C9\",\"name\":\"D\",\"pages\":"
+                          "[{\"buttons\":[{\"action\":{\"macro\":{\"_0\":[]}},\"id\":"
+                          "\"00000000-0000-0000-0000-000000000001\",\"longPressAction\":{\"macro\":"
+                          "{\"_0\":[]}},\"position\":0,\"symbolName\":\"network\",\"title\":"
+                          "\"W\"},{\"action\":{\"macro\":{\"_0\":[{\"action\":{\"macro\":"
+                          "{\"_0\":[]}},\"delay\":0.5,\"id\":"
+                          "\"00000000-0000-0000-0000-00000000000A\"},{\"action\":{\"typeText\":"
+                          "{\"_0\":\"x\"}},\"delay\":0,\"id\":"
+                          "\"00000000-0000-0000-0000-00000000000B\"}]}},\"id\":"
+                          "\"00000000-0000-0000-0000-000000000002\",\"position\":1,\"symbolName\":"
+                          "\"star\",\"title\":\"R\"}],\"id\":"
+                          "\"6BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"isFolder\":false,\"name\":"
+                          "\"M\"}],\"rows\":1}\n");
+        QTest::newRow("downgrade of an unreadable profile")
+            << QStringList{u"downgrade"_s}
+            << QByteArray("{\"id\":\"x\",\"name\":\"D\",\"columns\":2,\"rows\":1,"
+                          "\"pages\":[]}")
+            << 1 << QByteArray("error: id: not a valid UUID string\n");
         QTest::newRow("not JSON") << QStringList{u"profile"_s} << QByteArray("{") << 1
                                   << QByteArray();
     }

@@ -3,9 +3,11 @@
 //
 //   vostrel-json profile    < profile.json
 //   vostrel-json action     < action.json
+//   vostrel-json downgrade  < profile.json
 //
 // Prints the document re-encoded as compact JSON with sorted keys and exits 0,
-// or prints "error: " and the decoding error and exits 1.
+// or prints "error: " and the decoding error and exits 1. "downgrade" prints
+// the profile as it is sent to devices that speak protocol version 1.
 
 #include "model/KeypadProfile.h"
 
@@ -50,11 +52,19 @@ int reencode(const QStringList&)
     return 0;
 }
 
+int downgrade(const QStringList&)
+{
+    const KeypadProfile profile = decodeDocument<KeypadProfile>(readStandardInput());
+    printLine(encodeDocument(profile.downgradedForProtocolV1(), JsonFormat::compact));
+    return 0;
+}
+
 const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table = {
         {QStringLiteral("profile"), {"profile", reencode<KeypadProfile>}},
         {QStringLiteral("action"), {"action", reencode<KeypadAction>}},
+        {QStringLiteral("downgrade"), {"downgrade", downgrade}},
     };
     return table;
 }
