@@ -8,8 +8,16 @@
 // Prints the document re-encoded as compact JSON with sorted keys and exits 0,
 // or prints "error: " and the decoding error and exits 1. "downgrade" prints
 // the profile as it is sent to devices that speak protocol version 1.
+//
+//   vostrel-json preset BUNDLE-ID COLUMNS ROWS
+//
+// Prints the profile built from the app preset for BUNDLE-ID on a grid of
+// COLUMNS by ROWS (compact, sorted keys; shortcut keys looked up on the
+// keyboard layout of $DISPLAY, if any), or "none" and exits 1 when no preset
+// matches.
 
 #include "model/KeypadProfile.h"
+#include "presets/ProfilePresets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +34,8 @@ namespace {
 struct Command
 {
     const char* usage;
-    // Returns the exit code; throws DecodingError or EncodingError.
+    // Returns the exit code, or -1 for wrong arguments; throws DecodingError
+    // or EncodingError.
     std::function<int(const QStringList& args)> run;
 };
 
@@ -59,12 +68,31 @@ int downgrade(const QStringList&)
     return 0;
 }
 
+int preset(const QStringList& args)
+{
+    bool columnsOk = false;
+    bool rowsOk = false;
+    const qint64 columns = args.value(1).toLongLong(&columnsOk);
+    const qint64 rows = args.value(2).toLongLong(&rowsOk);
+    if (args.size() != 3 || !columnsOk || !rowsOk)
+        return -1;
+    const std::optional<KeypadProfile> profile =
+        ProfilePresets::makeProfile(args.at(0), columns, rows);
+    if (!profile) {
+        printLine("none");
+        return 1;
+    }
+    printLine(encodeDocument(*profile, JsonFormat::compact));
+    return 0;
+}
+
 const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table = {
         {QStringLiteral("profile"), {"profile", reencode<KeypadProfile>}},
         {QStringLiteral("action"), {"action", reencode<KeypadAction>}},
         {QStringLiteral("downgrade"), {"downgrade", downgrade}},
+        {QStringLiteral("preset"), {"preset BUNDLE-ID COLUMNS ROWS", preset}},
     };
     return table;
 }
@@ -89,7 +117,8 @@ int main(int argc, char* argv[])
     if (it == commands().end())
         return usage();
     try {
-        return it->second.run(args);
+        const int code = it->second.run(args);
+        return code < 0 ? usage() : code;
     } catch (const DecodingError& e) {
         printLine("error: " + e.message().toUtf8());
     } catch (const EncodingError& e) {
