@@ -6,8 +6,9 @@
 
 #include "model/ProfileStore.h"
 #include "platform/DataLocation.h"
-#include "platform/linux/DesktopWorkspace.h"
+#include "platform/Workspace.h"
 #include "platform/linux/SettingsPreferences.h"
+#include "presets/ProfilePresets.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,7 +88,7 @@ int main(int argc, char* argv[])
                                       bytes);
 
     SettingsPreferences preferences;
-    DesktopWorkspace workspace;
+    const Workspace& workspace = Workspace::system();
     QList<double> storeTimes, parseTimes;
     for (int i = 0; i < iterations; ++i) {
         // Each measurement frees what it built before the next one starts.

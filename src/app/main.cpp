@@ -1,6 +1,7 @@
 #include "model/ProfileStore.h"
-#include "platform/linux/DesktopWorkspace.h"
+#include "platform/Workspace.h"
 #include "platform/linux/SettingsPreferences.h"
+#include "presets/ProfilePresets.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,9 +23,8 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     SettingsPreferences preferences;
-    DesktopWorkspace workspace;
     // Loading the profiles also tidies the key pictures no profile uses any more.
-    ProfileStore store(preferences, workspace, PresetCatalogue{});
+    ProfileStore store(preferences, Workspace::system(), ProfilePresets::catalogue());
 
     return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The desktop's view of installed apps and files: where an app is, its icon,
-// the document types it edits, and the icon of a file.
+// The desktop's view of installed apps and files, apps named by bundle
+// identifier. On Linux a bundle identifier is a desktop-entry id:
+// "org.gnome.TextEditor" stands for "org.gnome.TextEditor.desktop" in one of
+// the application folders.
 
 #include <QImage>
 #include <QSize>
@@ -17,16 +19,27 @@ class Workspace
 public:
     virtual ~Workspace() = default;
 
-    // Where the app with this bundle identifier is installed, or nothing.
+    // Where the app with this bundle identifier is installed, or nothing when
+    // it is not.
     virtual std::optional<QString> applicationPath(const QString& bundleID) const = 0;
+
+    // The bundle identifiers of every installed app, in the order they were
+    // found; the same identifier may appear more than once.
+    virtual QStringList applicationBundleIDs() const = 0;
+
     // The app's icon at `size`, or a null image when the app or its icon is unknown.
     virtual QImage applicationIcon(const QString& bundleID, const QSize& size) const = 0;
+
     // The icon of a file or folder at `size`; a generic document icon for a
     // path that does not exist. Null only when no icon theme can draw one.
     virtual QImage fileIcon(const QString& path, const QSize& size) const = 0;
+
     // The document types the app declares it edits, first occurrences in
     // declaration order; empty for an unknown app.
     virtual QStringList documentTypes(const QString& bundleID) const = 0;
+
+    // The workspace of the user's session, shared by the whole program.
+    static const Workspace& system();
 };
 
 } // namespace vostrel

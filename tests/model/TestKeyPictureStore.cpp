@@ -216,9 +216,9 @@ private Q_SLOTS:
     void iconsForDevices()
     {
         FakeWorkspace workspace;
-        workspace.apps.insert(
-            u"org.example.Editor"_s,
-            {u"/usr/share/applications/org.example.Editor.desktop"_s, QColor(Qt::green), {}});
+        workspace.installed.insert(u"org.example.Editor"_s,
+                                   u"/usr/share/applications/org.example.Editor.desktop"_s);
+        workspace.iconColors.insert(u"org.example.Editor"_s, QColor(Qt::green));
         KeyPictureStore store(workspace);
 
         const QByteArray stored = png(8, 8);

@@ -82,9 +82,12 @@ struct Harness
 
     Harness()
     {
-        workspace.apps.insert(writerID, {u"/apps/writer.desktop"_s, {}, {u"text/x-doc"_s}});
-        workspace.apps.insert(editorID, {u"/apps/editor.desktop"_s, {}, {u"text/plain"_s}});
-        workspace.apps.insert(viewerID, {u"/apps/viewer.desktop"_s, {}, {u"image/png"_s}});
+        workspace.installed.insert(writerID, u"/apps/writer.desktop"_s);
+        workspace.editedTypes.insert(writerID, {u"text/x-doc"_s});
+        workspace.installed.insert(editorID, u"/apps/editor.desktop"_s);
+        workspace.editedTypes.insert(editorID, {u"text/plain"_s});
+        workspace.installed.insert(viewerID, u"/apps/viewer.desktop"_s);
+        workspace.editedTypes.insert(viewerID, {u"image/png"_s});
     }
 
     ProfileStore& open()

@@ -1,46 +1,52 @@
 #pragma once
 
+// A workspace for tests: the apps the test installs, found by their exact
+// bundle identifier, and the identifiers a listing of the apps gives. Icons
+// are plain coloured squares so a test can tell them apart. Every question is
+// recorded.
+
 #include "platform/Workspace.h"
 
 #include <QColor>
 #include <QHash>
-#include <QStringList>
 
 namespace vostrel::test {
 
-// A workspace whose installed apps the test declares. Icons are plain
-// coloured squares so a test can tell them apart; every icon request is recorded.
 class FakeWorkspace final : public Workspace
 {
 public:
-    struct App
-    {
-        QString path;
-        QColor iconColor; // invalid: the app has no icon
-        QStringList documentTypes;
-    };
-
     std::optional<QString> applicationPath(const QString& bundleID) const override
     {
-        if (!apps.contains(bundleID))
+        pathRequests << bundleID;
+        const auto it = installed.constFind(bundleID);
+        if (it == installed.constEnd())
             return std::nullopt;
-        return apps.value(bundleID).path;
+        return *it;
     }
+
+    QStringList applicationBundleIDs() const override
+    {
+        ++listings;
+        return listed;
+    }
+
     QImage applicationIcon(const QString& bundleID, const QSize& size) const override
     {
-        iconRequests.append(QStringLiteral("app:") + bundleID);
-        if (!apps.contains(bundleID) || !apps.value(bundleID).iconColor.isValid())
+        iconRequests << QStringLiteral("app:") + bundleID;
+        if (!installed.contains(bundleID) || !iconColors.contains(bundleID))
             return {};
-        return square(apps.value(bundleID).iconColor, size);
+        return square(iconColors.value(bundleID), size);
     }
+
     QImage fileIcon(const QString& path, const QSize& size) const override
     {
-        iconRequests.append(QStringLiteral("file:") + path);
+        iconRequests << QStringLiteral("file:") + path;
         return square(Qt::gray, size);
     }
+
     QStringList documentTypes(const QString& bundleID) const override
     {
-        return apps.value(bundleID).documentTypes;
+        return installed.contains(bundleID) ? editedTypes.value(bundleID) : QStringList();
     }
 
     static QImage square(const QColor& color, const QSize& size)
@@ -50,8 +56,16 @@ public:
         return image;
     }
 
-    QHash<QString, App> apps;
+    // Bundle identifier -> path of the app.
+    QHash<QString, QString> installed;
+    QStringList listed;
+    // Installed apps that have an icon, and the document types apps edit.
+    QHash<QString, QColor> iconColors;
+    QHash<QString, QStringList> editedTypes;
+
+    mutable QStringList pathRequests;
     mutable QStringList iconRequests;
+    mutable int listings = 0;
 };
 
 } // namespace vostrel::test

@@ -1,6 +1,9 @@
 // Runs the vostrel-json tool as a child process, as scripts and other tools use it.
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +24,10 @@ class TestVostrelJson : public QObject
                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
-        p.setProcessEnvironment(env);
+        // Without a display, preset shortcuts keep their fallback key codes.
+        QProcessEnvironment environment = env;
+        environment.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(environment);
         p.start(QStringLiteral(VOSTREL_JSON_PATH), args);
         p.write(input);
         p.closeWriteChannel();
@@ -161,6 +167,66 @@ private Q_SLOTS:
     }
 
     void unknownCommandIsAUsageError() { QCOMPARE(run({u"nonsense"_s}, {}).exitCode, 2); }
+
+    void buildsPresetProfiles()
+    {
+        const Result r = run({u"preset"_s, u"com.microsoft.teams"_s, u"3"_s, u"2"_s}, {});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.endsWith('\n'));
+        const QJsonObject profile = QJsonDocument::fromJson(r.out).object();
+        // Compact with sorted keys: exactly what Qt writes for the same object.
+        QCOMPARE(r.out.chopped(1), QJsonDocument(profile).toJson(QJsonDocument::Compact));
+
+        QCOMPARE(profile.value(u"name"_s), u"Microsoft Teams"_s);
+        QCOMPARE(profile.value(u"appBundleID"_s), u"com.microsoft.teams"_s);
+        QCOMPARE(profile.value(u"columns"_s), 3);
+        QCOMPARE(profile.value(u"rows"_s), 2);
+        const QJsonArray pages = profile.value(u"pages"_s).toArray();
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages.at(0)[u"name"_s], u"Main"_s);
+        QCOMPARE(pages.at(1)[u"name"_s], u"Main 2"_s);
+        QCOMPARE(pages.at(0)[u"buttons"_s].toArray().size(), 6);
+        QCOMPARE(pages.at(1)[u"buttons"_s].toArray().size(), 3);
+
+        const QJsonObject appKey = pages.at(0)[u"buttons"_s][0].toObject();
+        QCOMPARE(appKey.value(u"iconID"_s), u"app:com.microsoft.teams"_s);
+        QCOMPARE(appKey.value(u"action"_s)[u"openApp"_s][u"bundleID"_s], u"com.microsoft.teams"_s);
+        const QJsonObject leave = pages.at(1)[u"buttons"_s][2].toObject();
+        QCOMPARE(leave.value(u"title"_s), u"Leave"_s);
+        QCOMPARE(leave.value(u"position"_s), 2);
+        const QJsonObject hotkey = leave.value(u"action"_s)[u"hotkey"_s][u"_0"_s].toObject();
+        QCOMPARE(hotkey,
+                 QJsonObject({{u"display"_s, u"⇧⌘H"_s}, {u"keyCode"_s, 4}, {u"modifiers"_s, 3}}));
+    }
+
+    void presetArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output");
+
+        QTest::newRow("no preset")
+            << QStringList{u"preset"_s, u"org.example.Editor"_s, u"4"_s, u"3"_s} << 1
+            << QByteArray("none\n");
+        QTest::newRow("letter case counts")
+            << QStringList{u"preset"_s, u"com.apple.safari"_s, u"4"_s, u"3"_s} << 1
+            << QByteArray("none\n");
+        QTest::newRow("missing rows")
+            << QStringList{u"preset"_s, u"com.apple.Safari"_s, u"4"_s} << 2 << QByteArray();
+        QTest::newRow("not a number")
+            << QStringList{u"preset"_s, u"com.apple.Safari"_s, u"four"_s, u"3"_s} << 2
+            << QByteArray();
+    }
+
+    void presetArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        const Result r = run(args, {});
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, output);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVostrelJson)

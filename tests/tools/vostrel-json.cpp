@@ -11,11 +11,19 @@
 // the profile as it is sent to devices that speak protocol version 1.
 // "import" runs an export file through the profile store in the data folder
 // that HOME and the XDG variables name, then prints the store's library.
+//
+//   vostrel-json preset BUNDLE-ID COLUMNS ROWS
+//
+// Prints the profile built from the app preset for BUNDLE-ID on a grid of
+// COLUMNS by ROWS (compact, sorted keys; shortcut keys looked up on the
+// keyboard layout of $DISPLAY, if any), or "none" and exits 1 when no preset
+// matches.
 
 #include "model/KeypadProfile.h"
 #include "model/ProfileStore.h"
-#include "platform/linux/DesktopWorkspace.h"
+#include "platform/Workspace.h"
 #include "platform/linux/SettingsPreferences.h"
+#include "presets/ProfilePresets.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,7 +41,8 @@ namespace {
 struct Command
 {
     const char* usage;
-    // Returns the exit code; throws DecodingError or EncodingError.
+    // Returns the exit code, or -1 for wrong arguments; throws DecodingError
+    // or EncodingError.
     std::function<int(const QStringList& args)> run;
 };
 
@@ -70,8 +79,7 @@ int importFile(const QStringList& args)
     }
     const QByteArray bytes = file.readAll();
     SettingsPreferences preferences;
-    DesktopWorkspace workspace;
-    ProfileStore store(preferences, workspace, PresetCatalogue{});
+    ProfileStore store(preferences, Workspace::system(), ProfilePresets::catalogue());
     try {
         const QList<KeypadProfile> profiles = ProfileStore::decodeExportProfiles(bytes);
         store.importProfiles(profiles, ProfileStore::decodeExportImages(bytes));
@@ -91,6 +99,24 @@ int downgrade(const QStringList&)
     return 0;
 }
 
+int preset(const QStringList& args)
+{
+    bool columnsOk = false;
+    bool rowsOk = false;
+    const qint64 columns = args.value(1).toLongLong(&columnsOk);
+    const qint64 rows = args.value(2).toLongLong(&rowsOk);
+    if (args.size() != 3 || !columnsOk || !rowsOk)
+        return -1;
+    const std::optional<KeypadProfile> profile =
+        ProfilePresets::makeProfile(args.at(0), columns, rows);
+    if (!profile) {
+        printLine("none");
+        return 1;
+    }
+    printLine(encodeDocument(*profile, JsonFormat::compact));
+    return 0;
+}
+
 const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table = {
@@ -98,6 +124,7 @@ const std::map<QString, Command>& commands()
         {QStringLiteral("action"), {"action", reencode<KeypadAction>}},
         {QStringLiteral("import"), {"import FILE", importFile}},
         {QStringLiteral("downgrade"), {"downgrade", downgrade}},
+        {QStringLiteral("preset"), {"preset BUNDLE-ID COLUMNS ROWS", preset}},
     };
     return table;
 }
@@ -122,7 +149,8 @@ int main(int argc, char* argv[])
     if (it == commands().end())
         return usage();
     try {
-        return it->second.run(args);
+        const int code = it->second.run(args);
+        return code < 0 ? usage() : code;
     } catch (const DecodingError& e) {
         printLine("error: " + e.message().toUtf8());
     } catch (const EncodingError& e) {

@@ -1,7 +1,9 @@
-#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/LinuxWorkspace.h"
 
 #include "platform/linux/DesktopEntry.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -10,6 +12,20 @@
 namespace vostrel {
 
 namespace {
+
+const QString desktopSuffix = QStringLiteral(".desktop");
+
+// Base-directory variables name absolute paths; anything else is ignored.
+QString absoluteOrEmpty(const QString& path)
+{
+    return QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
+}
+
+bool isPlainIdentifier(const QString& bundleID)
+{
+    return !bundleID.isEmpty() && !bundleID.startsWith(QLatin1Char('.')) &&
+           !bundleID.contains(QLatin1Char('/')) && !bundleID.contains(QChar(0));
+}
 
 void ensureIconTheme()
 {
@@ -44,32 +60,61 @@ QImage render(const QIcon& icon, const QSize& size)
 
 } // namespace
 
-bool DesktopWorkspace::isValidBundleID(const QString& bundleID)
+QStringList LinuxWorkspace::applicationFolders()
 {
-    if (bundleID.isEmpty() || bundleID.size() > 255 || bundleID.startsWith(u'.'))
-        return false;
-    for (const QChar c : bundleID) {
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20)
-            return false;
+    QStringList dataFolders;
+    QString home = absoluteOrEmpty(qEnvironmentVariable("XDG_DATA_HOME"));
+    if (home.isEmpty())
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    dataFolders << home;
+
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share/:/usr/share/");
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString folder = absoluteOrEmpty(dir);
+        if (!folder.isEmpty())
+            dataFolders << folder;
     }
-    return true;
+
+    QStringList folders;
+    for (const QString& folder : std::as_const(dataFolders)) {
+        const QString applications = folder + QStringLiteral("/applications");
+        if (!folders.contains(applications))
+            folders << applications;
+    }
+    return folders;
 }
 
-std::optional<QString> DesktopWorkspace::applicationPath(const QString& bundleID) const
+std::optional<QString> LinuxWorkspace::applicationPath(const QString& bundleID) const
 {
-    if (!isValidBundleID(bundleID))
+    if (!isPlainIdentifier(bundleID))
         return std::nullopt;
-    const QString name = bundleID + QStringLiteral(".desktop");
-    for (const QString& dir :
-         QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        const QFileInfo info(dir + u'/' + name);
-        if (info.isFile())
-            return info.absoluteFilePath();
+    for (const QString& folder : applicationFolders()) {
+        const QString path = folder + QLatin1Char('/') + bundleID + desktopSuffix;
+        if (QFileInfo(path).isFile())
+            return path;
     }
     return std::nullopt;
 }
 
-QImage DesktopWorkspace::applicationIcon(const QString& bundleID, const QSize& size) const
+QStringList LinuxWorkspace::applicationBundleIDs() const
+{
+    QStringList ids;
+    for (const QString& folder : applicationFolders()) {
+        const QDir root(folder);
+        QDirIterator it(folder, {QLatin1Char('*') + desktopSuffix}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QString id = root.relativeFilePath(it.next());
+            id.chop(desktopSuffix.size());
+            ids << id.replace(QLatin1Char('/'), QLatin1Char('-'));
+        }
+    }
+    return ids;
+}
+
+QImage LinuxWorkspace::applicationIcon(const QString& bundleID, const QSize& size) const
 {
     const std::optional<QString> path = applicationPath(bundleID);
     if (!path)
@@ -86,7 +131,7 @@ QImage DesktopWorkspace::applicationIcon(const QString& bundleID, const QSize& s
     return render(QIcon::fromTheme(icon), size);
 }
 
-QImage DesktopWorkspace::fileIcon(const QString& path, const QSize& size) const
+QImage LinuxWorkspace::fileIcon(const QString& path, const QSize& size) const
 {
     ensureIconTheme();
     const QMimeDatabase mimes;
@@ -99,7 +144,7 @@ QImage DesktopWorkspace::fileIcon(const QString& path, const QSize& size) const
     return render(icon, size);
 }
 
-QStringList DesktopWorkspace::documentTypes(const QString& bundleID) const
+QStringList LinuxWorkspace::documentTypes(const QString& bundleID) const
 {
     const std::optional<QString> path = applicationPath(bundleID);
     if (!path)
@@ -116,6 +161,12 @@ QStringList DesktopWorkspace::documentTypes(const QString& bundleID) const
             out.append(type);
     }
     return out;
+}
+
+const Workspace& Workspace::system()
+{
+    static const LinuxWorkspace workspace;
+    return workspace;
 }
 
 } // namespace vostrel
