@@ -39,14 +39,6 @@ std::optional<QByteArray> encodePNG(const QImage& image)
     return bytes;
 }
 
-std::optional<QByteArray> readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
 } // namespace
 
 KeyPictureStore::KeyPictureStore(const Workspace& workspace) : m_workspace(workspace) {}
@@ -203,7 +195,7 @@ std::optional<QByteArray> KeyPictureStore::iconPNGForID(const QString& iconID)
         const std::optional<QString> path = pictureFilePath(iconID);
         if (!path)
             return std::nullopt;
-        return readFile(*path);
+        return DataLocation::readFile(*path);
     }
     if (const auto it = m_iconCache.constFind(iconID); it != m_iconCache.constEnd())
         return *it;

@@ -77,14 +77,6 @@ struct ExportFile
     }
 };
 
-std::optional<QByteArray> readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
-}
-
 template <typename T>
 std::optional<T> decodeFile(const QByteArray& bytes)
 {
@@ -191,7 +183,8 @@ void ProfileStore::load()
         }
     }
     if (!library) {
-        if (const std::optional<QByteArray> bytes = readFile(folder + u'/' + legacyFileName)) {
+        if (const std::optional<QByteArray> bytes =
+                DataLocation::readFile(folder + u'/' + legacyFileName)) {
             if (std::optional<KeypadProfile> single = decodeFile<KeypadProfile>(*bytes))
                 library = Library{*single, {}};
         }
@@ -492,7 +485,7 @@ QByteArray ProfileStore::exportData(bool allProfiles) const
                 const std::optional<QString> path = KeyPictureStore::pictureFilePath(*b.iconID);
                 if (!path)
                     continue;
-                if (const std::optional<QByteArray> bytes = readFile(*path))
+                if (const std::optional<QByteArray> bytes = DataLocation::readFile(*path))
                     images.insert(*b.iconID, *bytes);
             }
         }

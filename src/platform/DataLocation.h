@@ -6,6 +6,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <optional>
+
 namespace vostrel::DataLocation {
 
 // $XDG_DATA_HOME/Vostrel (~/.local/share/Vostrel), created with mode 0700 on
@@ -14,6 +16,9 @@ QString directory();
 
 // `directory()` joined with a sub-folder, created 0700 as well.
 QString subdirectory(const QString& name);
+
+// The whole file, or nothing when it cannot be opened.
+std::optional<QByteArray> readFile(const QString& path);
 
 // Writes `bytes` to `path` through a temporary file that then replaces it, so
 // a reader sees either the old or the new content. The file gets `permissions`

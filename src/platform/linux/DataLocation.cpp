@@ -33,6 +33,14 @@ QString subdirectory(const QString& name)
     return ensureDirectory(directory() + u'/' + name);
 }
 
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& bytes,
                          QFileDevice::Permissions permissions)
 {

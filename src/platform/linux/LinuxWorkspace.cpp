@@ -114,12 +114,17 @@ QStringList LinuxWorkspace::applicationBundleIDs() const
     return ids;
 }
 
-QImage LinuxWorkspace::applicationIcon(const QString& bundleID, const QSize& size) const
+std::optional<DesktopEntry> LinuxWorkspace::desktopEntry(const QString& bundleID) const
 {
     const std::optional<QString> path = applicationPath(bundleID);
     if (!path)
-        return {};
-    const std::optional<DesktopEntry> entry = DesktopEntry::load(*path);
+        return std::nullopt;
+    return DesktopEntry::load(*path);
+}
+
+QImage LinuxWorkspace::applicationIcon(const QString& bundleID, const QSize& size) const
+{
+    const std::optional<DesktopEntry> entry = desktopEntry(bundleID);
     if (!entry)
         return {};
     const QString icon = entry->value(QStringLiteral("Icon"));
@@ -146,10 +151,7 @@ QImage LinuxWorkspace::fileIcon(const QString& path, const QSize& size) const
 
 QStringList LinuxWorkspace::documentTypes(const QString& bundleID) const
 {
-    const std::optional<QString> path = applicationPath(bundleID);
-    if (!path)
-        return {};
-    const std::optional<DesktopEntry> entry = DesktopEntry::load(*path);
+    const std::optional<DesktopEntry> entry = desktopEntry(bundleID);
     if (!entry)
         return {};
     QStringList out;

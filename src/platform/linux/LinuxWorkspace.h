@@ -7,6 +7,7 @@
 // none).
 
 #include "platform/Workspace.h"
+#include "platform/linux/DesktopEntry.h"
 
 namespace vostrel {
 
@@ -34,6 +35,9 @@ public:
     // The entry's MimeType= list, without folders and URL schemes, which an
     // app opens but does not edit.
     QStringList documentTypes(const QString& bundleID) const override;
+
+private:
+    std::optional<DesktopEntry> desktopEntry(const QString& bundleID) const;
 };
 
 } // namespace vostrel
