@@ -1,0 +1,40 @@
+#pragma once
+
+// The one-member JSON form of a tagged value: an object whose single member is
+// named after the case and holds the case's payload object.
+
+#include "model/Json.h"
+#include "model/RawEnum.h"
+
+namespace vostrel {
+
+// The member name of a case. Raw values are literals, so the view stays valid
+// for the life of the program, as JsonPath requires.
+template <RawEnum E>
+QLatin1StringView caseKey(E value)
+{
+    const std::string_view raw = RawEnumTraits<E>::rawValues[std::size_t(value)];
+    return QLatin1StringView(raw.data(), qsizetype(raw.size()));
+}
+
+// Finds the one case member of a tagged value. Only members named after a case
+// count; anything else is ignored. Fails unless exactly one is present.
+template <RawEnum E>
+E readCase(const JsonReader& reader)
+{
+    const QJsonObject object = reader.object();
+    std::optional<E> found;
+    int count = 0;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (const auto value = fromRawValue<E>(it.key())) {
+            found = value;
+            ++count;
+        }
+    }
+    if (count != 1)
+        reader.fail(DecodingError::Kind::typeMismatch,
+                    QStringLiteral("Invalid number of keys found, expected one."));
+    return *found;
+}
+
+} // namespace vostrel
