@@ -9,9 +9,9 @@ namespace vostrel {
 
 QString dataFolderPath();
 
-// Creates `path` (and missing parents) when it does not exist; a folder this
-// creates is readable only by its owner (0700). An existing folder keeps its
-// permissions. Returns false and sets `error` when the folder cannot be made.
+// Creates `path` and its missing parents; every folder this creates is the
+// owner's alone (0700). Existing folders keep their permissions. Returns false
+// and sets `error` when the folder cannot be made.
 bool makePrivateFolder(const QString& path, QString* error = nullptr);
 
 } // namespace vostrel

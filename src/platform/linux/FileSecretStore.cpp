@@ -3,8 +3,12 @@
 #include "platform/DataFolder.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace vostrel {
 
@@ -48,9 +52,16 @@ SecretStore::Loaded FileSecretStore::load(const QString& account)
     if (!isValidAccount(account))
         return Loaded::unavailable(invalidAccount(account));
     const QString path = filePath(account);
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return Loaded::missing();
+    // Only "no such file" means the item is missing; any other failure (a
+    // file where the folder should be, no permission) leaves it unknown.
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return Loaded::missing();
+        return Loaded::unavailable(QStringLiteral("cannot read %1: %2")
+                                       .arg(path, QString::fromLocal8Bit(strerror(error))));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Loaded::unavailable(
