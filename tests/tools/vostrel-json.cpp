@@ -3,11 +3,16 @@
 //
 //   vostrel-json profile    < profile.json
 //   vostrel-json action     < action.json
+//   vostrel-json message    < message.json
+//   vostrel-json pairing-key CODE
 //
 // Prints the document re-encoded as compact JSON with sorted keys and exits 0,
-// or prints "error: " and the decoding error and exits 1.
+// or prints "error: " and the decoding error and exits 1. pairing-key prints
+// the 32-byte key derived from a pairing code as lower-case hexadecimal.
 
 #include "model/KeypadProfile.h"
+#include "server/KeypadMessage.h"
+#include "server/LinkSecurity.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -50,11 +55,23 @@ int reencode(const QStringList&)
     return 0;
 }
 
+int pairingKey(const QStringList& args)
+{
+    if (args.size() != 1) {
+        std::fputs("usage: vostrel-json pairing-key CODE\n", stderr);
+        return 2;
+    }
+    printLine(derivePairingKey(args.first()).toHex());
+    return 0;
+}
+
 const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table = {
         {QStringLiteral("profile"), {"profile", reencode<KeypadProfile>}},
         {QStringLiteral("action"), {"action", reencode<KeypadAction>}},
+        {QStringLiteral("message"), {"message", reencode<KeypadMessage>}},
+        {QStringLiteral("pairing-key"), {"pairing-key CODE", pairingKey}},
     };
     return table;
 }
