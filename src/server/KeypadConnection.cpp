@@ -16,6 +16,16 @@ KeypadConnection::KeypadConnection(QTcpSocket* socket, std::chrono::milliseconds
     m_socket->setParent(this);
 }
 
+KeypadConnection::~KeypadConnection()
+{
+    // After close() the socket already looks after itself.
+    if (!m_closed && m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setParent(nullptr);
+        m_socket->deleteLater();
+    }
+}
+
 void KeypadConnection::start()
 {
     if (m_started || m_closed)
@@ -142,16 +152,30 @@ void KeypadConnection::close(std::optional<Error> error)
     if (m_closed)
         return;
     m_closed = true;
-    disconnect(m_socket, nullptr, this, nullptr);
-    if (!error && m_ready && m_socket->state() == QAbstractSocket::ConnectedState) {
+
+    // The socket finishes on its own from here and then deletes itself; it
+    // may be inside one of its own signals right now.
+    QTcpSocket* socket = m_socket;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->setParent(nullptr);
+    if (!error && m_ready && socket->state() == QAbstractSocket::ConnectedState) {
         // Hand over what is still queued, then end the stream properly; a peer
         // that does not take it in time is cut off.
-        m_socket->disconnectFromHost();
-        if (m_socket->state() != QAbstractSocket::UnconnectedState)
-            QTimer::singleShot(closeGracePeriod, m_socket, &QAbstractSocket::abort);
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            socket->deleteLater();
+        } else {
+            QTimer::singleShot(closeGracePeriod, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+        }
     } else {
-        m_socket->abort();
+        socket->abort();
+        socket->deleteLater();
     }
+
     const auto callback = std::exchange(onEvent, nullptr);
     if (callback)
         callback(Failed{std::move(error)});

@@ -9,6 +9,7 @@
 
 #include <QAbstractSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -61,8 +62,11 @@ public:
     explicit KeypadConnection(QTcpSocket* socket,
                               std::chrono::milliseconds readinessTimeout = defaultReadinessTimeout,
                               QObject* parent = nullptr);
+    // The socket outlives this object briefly (it is deleted later), so an
+    // owner may delete the connection from inside any of its events.
+    ~KeypadConnection() override;
 
-    // The underlying socket, for its peer address.
+    // The underlying socket, for its peer address; null once it is gone after close().
     QTcpSocket* socket() const { return m_socket; }
     std::chrono::milliseconds readinessTimeout() const { return m_readinessTimeout; }
     bool isClosed() const { return m_closed; }
@@ -87,7 +91,7 @@ private:
     qint64 pendingOutput() const;
     void raise(const Event& event);
 
-    QTcpSocket* m_socket;
+    QPointer<QTcpSocket> m_socket;
     std::chrono::milliseconds m_readinessTimeout;
     FrameReader m_reader;
     bool m_started = false;

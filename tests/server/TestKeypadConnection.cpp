@@ -74,8 +74,9 @@ public:
     // "ready", "message <case>", "failed" or "failed: <error>".
     QStringList events;
     QList<KeypadMessage> messages;
-    // Runs after a message event has been written down.
+    // Run after a message or failed event has been written down.
     std::function<void(const KeypadMessage&)> onMessage;
+    std::function<void()> onFailed;
 
 private:
     void record(const KeypadConnection::Event& event)
@@ -90,6 +91,8 @@ private:
         } else {
             const auto& failed = std::get<KeypadConnection::Failed>(event);
             events.append(failed.error ? u"failed: "_s + failed.error->description : u"failed"_s);
+            if (onFailed)
+                onFailed();
         }
     }
 };
@@ -310,6 +313,44 @@ private Q_SLOTS:
         QCOMPARE(desk.events, QStringList({u"ready"_s, u"message ping"_s, u"failed"_s}));
         // What the callback sent went out before the connection ended.
         QTRY_COMPARE(device.bodies(), QList<QByteArray>{R"({"pong":{}})"});
+    }
+
+    // The owner may drop the connection from inside any event, including one
+    // raised from within the socket's own signals.
+    void ownerDeletesTheConnectionInsideAnEvent_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("onMessage");
+        QTest::addColumn<QStringList>("events");
+        const QByteArray ping = frame(KeypadMessage::Ping{});
+        QTest::newRow("message") << QByteArray(ping + ping) << true
+                                 << QStringList{u"ready"_s, u"message ping"_s};
+        QTest::newRow("failed after an invalid length")
+            << QByteArray(header(0)) << false << QStringList{u"ready"_s, u"failed"_s};
+        QTest::newRow("failed at the end of the stream")
+            << QByteArray() << false << QStringList{u"ready"_s, u"failed"_s};
+    }
+
+    void ownerDeletesTheConnectionInsideAnEvent()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, onMessage);
+        QFETCH(QStringList, events);
+        Desk desk;
+        if (onMessage)
+            desk.onMessage = [&desk](const KeypadMessage&) { delete desk.connection; };
+        else
+            desk.onFailed = [&desk] { delete desk.connection; };
+        TestDevice device({linkKey});
+        device.connectTo(desk.port());
+        QTRY_VERIFY(device.isReady());
+        if (bytes.isEmpty())
+            device.disconnect();
+        else
+            device.sendRawAndFlush(bytes);
+        QTRY_VERIFY(!desk.connection);
+        QTRY_VERIFY(device.isDisconnected());
+        QCOMPARE(desk.events, events);
     }
 
     void notReadyInTime()
