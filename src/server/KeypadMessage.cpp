@@ -44,57 +44,53 @@ bool isSentByDevice(KeypadMessageKind kind)
 
 KeypadMessage KeypadMessage::fromJson(const JsonReader& reader)
 {
-    const KeypadMessageKind kind = readCase<KeypadMessageKind>(reader);
-    const QLatin1StringView key = caseKey(kind);
-    const QJsonValue value = reader.value().toObject().value(key);
-    const JsonPath path = reader.path().key(key);
-    // The case's value is an object even when the case has no payload.
-    const JsonObjectReader p(value, path);
-    const auto string = [](const JsonReader& r) { return r.string(); };
-
-    switch (kind) {
-    case KeypadMessageKind::hello:
-        return Hello{p.required(unlabelled, DeviceHello::fromJson)};
-    case KeypadMessageKind::trigger:
-        return Trigger{p.uuid("buttonID"_L1)};
-    case KeypadMessageKind::triggerLongPress:
-        return TriggerLongPress{p.uuid("buttonID"_L1)};
-    case KeypadMessageKind::requestIcons:
-        return RequestIcons{p.required(unlabelled, arrayOf(string))};
-    case KeypadMessageKind::requestApps:
-        return RequestApps{};
-    case KeypadMessageKind::updateProfile:
-        return UpdateProfile{p.required(unlabelled, KeypadProfile::fromJson)};
-    case KeypadMessageKind::storeImage:
-        return StoreImage{p.string("id"_L1), p.base64("png"_L1)};
-    case KeypadMessageKind::setEditing:
-        return SetEditing{p.boolean(unlabelled)};
-    case KeypadMessageKind::selectProfile:
-        return SelectProfile{p.required(unlabelled, ProfileChoice::fromJson)};
-    case KeypadMessageKind::ping:
-        return Ping{};
-    case KeypadMessageKind::welcome:
-        return Welcome{p.required(unlabelled, MacWelcome::fromJson)};
-    case KeypadMessageKind::pairingGranted:
-        return PairingGranted{p.required(unlabelled, PairingGrant::fromJson)};
-    case KeypadMessageKind::profile:
-        return Profile{p.required(unlabelled, KeypadProfile::fromJson)};
-    case KeypadMessageKind::icon:
-        return Icon{p.string("id"_L1), p.base64("png"_L1)};
-    case KeypadMessageKind::buttonStates:
-        return ButtonStates{p.required(unlabelled, arrayOf(ButtonState::fromJson))};
-    case KeypadMessageKind::actionResult:
-        return Result{p.required(unlabelled, ActionResult::fromJson)};
-    case KeypadMessageKind::apps:
-        return Apps{p.required(unlabelled, arrayOf(AppInfo::fromJson))};
-    case KeypadMessageKind::live:
-        return Live{p.required(unlabelled, LiveState::fromJson)};
-    case KeypadMessageKind::profileList:
-        return Profiles{p.required(unlabelled, ProfileList::fromJson)};
-    case KeypadMessageKind::pong:
-        return Pong{};
-    }
-    Q_UNREACHABLE();
+    return readTagged<KeypadMessageKind>(
+        reader, [](KeypadMessageKind kind, const JsonObjectReader& p) -> KeypadMessage {
+            const auto string = [](const JsonReader& r) { return r.string(); };
+            switch (kind) {
+            case KeypadMessageKind::hello:
+                return Hello{p.required(unlabelled, DeviceHello::fromJson)};
+            case KeypadMessageKind::trigger:
+                return Trigger{p.uuid("buttonID"_L1)};
+            case KeypadMessageKind::triggerLongPress:
+                return TriggerLongPress{p.uuid("buttonID"_L1)};
+            case KeypadMessageKind::requestIcons:
+                return RequestIcons{p.required(unlabelled, arrayOf(string))};
+            case KeypadMessageKind::requestApps:
+                return RequestApps{};
+            case KeypadMessageKind::updateProfile:
+                return UpdateProfile{p.required(unlabelled, KeypadProfile::fromJson)};
+            case KeypadMessageKind::storeImage:
+                return StoreImage{p.string("id"_L1), p.base64("png"_L1)};
+            case KeypadMessageKind::setEditing:
+                return SetEditing{p.boolean(unlabelled)};
+            case KeypadMessageKind::selectProfile:
+                return SelectProfile{p.required(unlabelled, ProfileChoice::fromJson)};
+            case KeypadMessageKind::ping:
+                return Ping{};
+            case KeypadMessageKind::welcome:
+                return Welcome{p.required(unlabelled, MacWelcome::fromJson)};
+            case KeypadMessageKind::pairingGranted:
+                return PairingGranted{p.required(unlabelled, PairingGrant::fromJson)};
+            case KeypadMessageKind::profile:
+                return Profile{p.required(unlabelled, KeypadProfile::fromJson)};
+            case KeypadMessageKind::icon:
+                return Icon{p.string("id"_L1), p.base64("png"_L1)};
+            case KeypadMessageKind::buttonStates:
+                return ButtonStates{p.required(unlabelled, arrayOf(ButtonState::fromJson))};
+            case KeypadMessageKind::actionResult:
+                return Result{p.required(unlabelled, ActionResult::fromJson)};
+            case KeypadMessageKind::apps:
+                return Apps{p.required(unlabelled, arrayOf(AppInfo::fromJson))};
+            case KeypadMessageKind::live:
+                return Live{p.required(unlabelled, LiveState::fromJson)};
+            case KeypadMessageKind::profileList:
+                return Profiles{p.required(unlabelled, ProfileList::fromJson)};
+            case KeypadMessageKind::pong:
+                return Pong{};
+            }
+            Q_UNREACHABLE();
+        });
 }
 
 QJsonObject KeypadMessage::toJson() const

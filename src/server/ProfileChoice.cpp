@@ -19,20 +19,17 @@ bool ProfileChoice::operator==(const ProfileChoice& other) const
 
 ProfileChoice ProfileChoice::fromJson(const JsonReader& reader)
 {
-    const Kind kind = readCase<Kind>(reader);
-    const QLatin1StringView key = caseKey(kind);
-    const QJsonValue value = reader.value().toObject().value(key);
-    const JsonPath path = reader.path().key(key);
-    const JsonObjectReader payload(value, path);
-    switch (kind) {
-    case Kind::automatic:
-        return Automatic{};
-    case Kind::defaultProfile:
-        return DefaultProfile{};
-    case Kind::app:
-        return App{payload.string("bundleID"_L1)};
-    }
-    Q_UNREACHABLE();
+    return readTagged<Kind>(reader, [](Kind kind, const JsonObjectReader& payload) {
+        switch (kind) {
+        case Kind::automatic:
+            return ProfileChoice(Automatic{});
+        case Kind::defaultProfile:
+            return ProfileChoice(DefaultProfile{});
+        case Kind::app:
+            return ProfileChoice(App{payload.string("bundleID"_L1)});
+        }
+        Q_UNREACHABLE();
+    });
 }
 
 QJsonObject ProfileChoice::toJson() const

@@ -37,4 +37,18 @@ E readCase(const JsonReader& reader)
     return *found;
 }
 
+// Reads a tagged value: finds its case by the one-member rule, then calls
+// read(case, payload) with a reader of the case's payload object (which must
+// be an object even for a case without payload).
+template <RawEnum E, typename F>
+auto readTagged(const JsonReader& reader, F&& read)
+{
+    const E value = readCase<E>(reader);
+    const QLatin1StringView key = caseKey(value);
+    const QJsonValue payloadValue = reader.value().toObject().value(key);
+    const JsonPath path = reader.path().key(key);
+    const JsonObjectReader payload(payloadValue, path);
+    return read(value, payload);
+}
+
 } // namespace vostrel

@@ -1,12 +1,12 @@
 #include "server/KeypadConnection.h"
 #include "server/TlsListener.h"
 #include "support/LogCapture.h"
+#include "support/OpensslClient.h"
 #include "support/TestDevice.h"
 
 #include <QPointer>
 #include <QProcess>
 #include <QSslCipher>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
@@ -135,19 +135,14 @@ private Q_SLOTS:
     // A TLS client nobody here wrote: openssl's, framing by hand.
     void talksToAnIndependentClient()
     {
-        const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
-        QVERIFY2(!openssl.isEmpty(), "openssl is needed (scripts/setup installs it)");
         Desk desk;
         desk.onMessage = [&desk](const KeypadMessage& m) {
             if (m.is<KeypadMessage::Ping>())
                 desk.connection->send(KeypadMessage::Pong{});
         };
         QProcess client;
-        client.start(openssl, {u"s_client"_s, u"-connect"_s, u"127.0.0.1:%1"_s.arg(desk.port()),
-                               u"-tls1_2"_s, u"-cipher"_s, u"PSK-AES128-GCM-SHA256"_s, u"-psk"_s,
-                               QString::fromLatin1(linkKey.toHex()), u"-psk_identity"_s,
-                               u"vostrel-psk"_s, u"-quiet"_s});
-        QVERIFY(client.waitForStarted());
+        QVERIFY2(startOpensslClient(client, desk.port(), linkKey),
+                 "openssl is needed (scripts/setup installs it)");
         QTRY_COMPARE(desk.events, QStringList{u"ready"_s});
         client.write(frame(KeypadMessage::Ping{}));
         const QByteArray pong = frame(KeypadMessage::Pong{});
@@ -387,16 +382,11 @@ private Q_SLOTS:
     // connection is closed instead of buffering more.
     void boundsOutputForADeviceThatStopsReading()
     {
-        const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
-        QVERIFY2(!openssl.isEmpty(), "openssl is needed (scripts/setup installs it)");
         LogCapture log;
         Desk desk;
         QProcess client;
-        client.start(openssl, {u"s_client"_s, u"-connect"_s, u"127.0.0.1:%1"_s.arg(desk.port()),
-                               u"-tls1_2"_s, u"-cipher"_s, u"PSK-AES128-GCM-SHA256"_s, u"-psk"_s,
-                               QString::fromLatin1(linkKey.toHex()), u"-psk_identity"_s,
-                               u"vostrel-psk"_s, u"-quiet"_s});
-        QVERIFY(client.waitForStarted());
+        QVERIFY2(startOpensslClient(client, desk.port(), linkKey),
+                 "openssl is needed (scripts/setup installs it)");
         QTRY_COMPARE(desk.events, QStringList{u"ready"_s});
         // The device stops reading altogether.
         QCOMPARE(::kill(pid_t(client.processId()), SIGSTOP), 0);

@@ -3,6 +3,7 @@
 #include "server/TlsListener.h"
 #include "support/FakeSecretStore.h"
 #include "support/LogCapture.h"
+#include "support/OpensslClient.h"
 
 #include <QProcess>
 #include <QSslCipher>
@@ -162,12 +163,8 @@ private Q_SLOTS:
         LogCapture log;
         HandshakeServer server(derivePairingKey(shownCode));
         QProcess client;
-        client.start(openssl(), {u"s_client"_s, u"-connect"_s,
-                                 u"127.0.0.1:%1"_s.arg(server.listener.serverPort()), u"-tls1_2"_s,
-                                 u"-cipher"_s, u"PSK-AES128-GCM-SHA256"_s, u"-psk"_s,
-                                 QString::fromLatin1(opensslPairingKey(typedCode).toHex()),
-                                 u"-psk_identity"_s, u"vostrel-psk"_s, u"-quiet"_s});
-        QVERIFY(client.waitForStarted());
+        QVERIFY(
+            startOpensslClient(client, server.listener.serverPort(), opensslPairingKey(typedCode)));
         QTRY_VERIFY(server.encrypted || server.failed);
         QCOMPARE(server.encrypted, succeeds);
         if (succeeds)
