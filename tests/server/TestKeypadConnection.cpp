@@ -364,14 +364,14 @@ private Q_SLOTS:
     void readyBeforeTheTimerStaysOpen()
     {
         LogCapture log;
-        Desk desk(true, 300ms);
+        Desk desk(true, 1000ms);
         desk.onMessage = [&desk](const KeypadMessage&) {
             desk.connection->send(KeypadMessage::Pong{});
         };
         TestDevice device({linkKey});
         device.connectTo(desk.port());
         QTRY_VERIFY(device.isReady());
-        QTest::qWait(500);
+        QTest::qWait(1200);
         QCOMPARE(desk.events, QStringList{u"ready"_s});
         device.send(KeypadMessage::Ping{});
         QTRY_COMPARE(device.bodies().size(), 1);

@@ -23,16 +23,25 @@ void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const
 {
     if (!active)
         return;
-    active->m_entries.append(
-        Entry{type, QString::fromUtf8(context.category ? context.category : ""), text});
+    {
+        const QMutexLocker lock(&active->m_mutex);
+        active->m_entries.append(
+            Entry{type, QString::fromUtf8(context.category ? context.category : ""), text});
+    }
     if (active->m_previous)
         active->m_previous(type, context, text);
+}
+
+QList<LogCapture::Entry> LogCapture::entries() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_entries;
 }
 
 QList<QString> LogCapture::texts(const QString& category) const
 {
     QList<QString> out;
-    for (const Entry& e : m_entries) {
+    for (const Entry& e : entries()) {
         if (e.category == category)
             out.append(e.text);
     }
@@ -41,7 +50,7 @@ QList<QString> LogCapture::texts(const QString& category) const
 
 bool LogCapture::mentions(const QString& needle) const
 {
-    for (const Entry& e : m_entries) {
+    for (const Entry& e : entries()) {
         if (e.text.contains(needle, Qt::CaseInsensitive))
             return true;
     }

@@ -4,6 +4,7 @@
 // handler that was installed before (QtTest's), so output stays visible.
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QtMessageHandler>
 
@@ -24,16 +25,17 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    const QList<Entry>& entries() const { return m_entries; }
+    QList<Entry> entries() const;
     // Texts of the messages of one category ("vostrel.connection"), in order.
     QList<QString> texts(const QString& category) const;
     // True when any message of any category contains `needle`.
     bool mentions(const QString& needle) const;
-    void clear() { m_entries.clear(); }
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
+    // Qt may log from threads of its own (D-Bus, networking).
+    mutable QMutex m_mutex;
     QList<Entry> m_entries;
     QtMessageHandler m_previous = nullptr;
 };
