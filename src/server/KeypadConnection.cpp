@@ -42,6 +42,8 @@ void KeypadConnection::start()
         // A plain connection is ready as soon as it is accepted; whatever it
         // sent before start() is read then too.
         QTimer::singleShot(0, this, [this] {
+            if (m_closed)
+                return;
             if (m_socket->state() == QAbstractSocket::ConnectedState)
                 becomeReady();
             readFrames();
@@ -152,13 +154,21 @@ void KeypadConnection::close(std::optional<Error> error)
     if (m_closed)
         return;
     m_closed = true;
+    if (m_socket)
+        releaseSocket(!error && m_ready);
+    const auto callback = std::exchange(onEvent, nullptr);
+    if (callback)
+        callback(Failed{std::move(error)});
+}
 
+void KeypadConnection::releaseSocket(bool graceful)
+{
     // The socket finishes on its own from here and then deletes itself; it
     // may be inside one of its own signals right now.
     QTcpSocket* socket = m_socket;
     disconnect(socket, nullptr, this, nullptr);
     socket->setParent(nullptr);
-    if (!error && m_ready && socket->state() == QAbstractSocket::ConnectedState) {
+    if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
         // Hand over what is still queued, then end the stream properly; a peer
         // that does not take it in time is cut off.
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
@@ -171,14 +181,10 @@ void KeypadConnection::close(std::optional<Error> error)
                 socket->deleteLater();
             });
         }
-    } else {
-        socket->abort();
-        socket->deleteLater();
+        return;
     }
-
-    const auto callback = std::exchange(onEvent, nullptr);
-    if (callback)
-        callback(Failed{std::move(error)});
+    socket->abort();
+    socket->deleteLater();
 }
 
 void KeypadConnection::raise(const Event& event)

@@ -90,6 +90,7 @@ private:
     void readinessExpired();
     qint64 pendingOutput() const;
     void raise(const Event& event);
+    void releaseSocket(bool graceful);
 
     QPointer<QTcpSocket> m_socket;
     std::chrono::milliseconds m_readinessTimeout;
