@@ -1,6 +1,7 @@
 #include "model/KeypadAction.h"
 
 #include "model/Hasher.h"
+#include "model/TaggedJson.h"
 
 #include <QCoreApplication>
 
@@ -232,30 +233,17 @@ struct KeypadActionCodec
 
     static KeypadAction read(const JsonReader& reader, int macroDepth)
     {
-        const QJsonObject object = reader.object();
-        // Only members named after a case count; others are ignored. Looking
-        // each case name up avoids building a string for every member.
-        const auto& caseNames = RawEnumTraits<KeypadActionKind>::rawValues;
-        std::optional<KeypadActionKind> found;
-        int count = 0;
-        for (std::size_t i = 0; i < caseNames.size() && count <= 1; ++i) {
-            if (object.contains(QLatin1StringView(caseNames[i].data(), caseNames[i].size()))) {
-                found = KeypadActionKind(i);
-                ++count;
-            }
-        }
-        if (count != 1)
-            reader.fail(DecodingError::Kind::typeMismatch,
-                        QStringLiteral("Invalid number of keys found, expected one."));
+        return readTagged<KeypadActionKind>(
+            reader, [&reader, macroDepth](KeypadActionKind kind, const JsonObjectReader& p) {
+                return readPayload(reader, kind, p, macroDepth);
+            });
+    }
 
-        const std::string_view caseName = caseNames[std::size_t(*found)];
-        const QLatin1StringView key(caseName.data(), caseName.size());
-        const QJsonValue payloadValue = object.value(key);
-        const JsonPath payloadPath = reader.path().key(key);
-        const JsonObjectReader p(payloadValue, payloadPath);
+    static KeypadAction readPayload(const JsonReader& reader, KeypadActionKind kind,
+                                    const JsonObjectReader& p, int macroDepth)
+    {
         const QLatin1StringView unlabelled("_0");
-
-        switch (*found) {
+        switch (kind) {
         case KeypadActionKind::openApp:
             return OpenAppFrom(p);
         case KeypadActionKind::openURL:

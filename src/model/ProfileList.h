@@ -1,8 +1,5 @@
 #pragma once
 
-// The profiles a device can choose from: the app profiles by bundle identifier
-// and name, which one is in use, and whether the choice follows the app in front.
-
 #include "model/Json.h"
 
 #include <QList>
@@ -12,20 +9,27 @@
 
 namespace vostrel {
 
+// The profiles a device can choose from.
 struct ProfileList
 {
+    // One app profile; identified by its bundle identifier.
     struct Entry
     {
         QString bundleID;
         QString name;
-        bool operator==(const Entry&) const = default;
+
+        bool operator==(const Entry& other) const;
+
+        static Entry fromJson(const JsonReader& reader);
+        QJsonObject toJson() const;
     };
 
-    bool followsFrontmostApp = true;
+    bool followsFrontmostApp = false;
+    // The app profile in use; absent while the default profile is in use.
     std::optional<QString> activeBundleID;
     QList<Entry> apps;
 
-    bool operator==(const ProfileList&) const = default;
+    bool operator==(const ProfileList& other) const;
 
     static ProfileList fromJson(const JsonReader& reader);
     QJsonObject toJson() const;

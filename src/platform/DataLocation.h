@@ -10,12 +10,21 @@
 
 namespace vostrel::DataLocation {
 
-// $XDG_DATA_HOME/Vostrel (~/.local/share/Vostrel), created with mode 0700 on
-// every call. A failure to create it is left to the write that follows.
+// $XDG_DATA_HOME/Vostrel (~/.local/share/Vostrel), without touching the disk.
+QString path();
+
+// `path()`, created with mode 0700 on every call. A failure to create it is
+// left to the write that follows.
 QString directory();
 
 // `directory()` joined with a sub-folder, created 0700 as well.
 QString subdirectory(const QString& name);
+
+// Creates `path` and its missing parents; every folder this creates is the
+// owner's alone (0700), as the XDG rules ask for folders under XDG_DATA_HOME.
+// Existing folders keep their permissions. Returns false and sets `error` when
+// the folder cannot be made.
+bool makePrivateFolder(const QString& path, QString* error = nullptr);
 
 // The whole file, or nothing when it cannot be opened.
 std::optional<QByteArray> readFile(const QString& path);

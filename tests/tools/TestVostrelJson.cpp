@@ -102,6 +102,23 @@ private Q_SLOTS:
             << 1 << QByteArray("error: id: not a valid UUID string\n");
         QTest::newRow("not JSON") << QStringList{u"profile"_s} << QByteArray("{") << 1
                                   << QByteArray();
+        QTest::newRow("message")
+            << QStringList{u"message"_s}
+            << QByteArray("{\"trigger\": {\"buttonID\": \"6b1e2c44-0a7d-4f3b-9c55-2d8e71a0b3f6\"}}")
+            << 0
+            << QByteArray(
+                   "{\"trigger\":{\"buttonID\":\"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6\"}}\n");
+        QTest::newRow("message one-key rule")
+            << QStringList{u"message"_s} << QByteArray("{\"ping\":{},\"pong\":{}}") << 1
+            << QByteArray("error: Invalid number of keys found, expected one.\n");
+        QTest::newRow("message wrong type")
+            << QStringList{u"message"_s} << QByteArray("{\"setEditing\":{\"_0\":1}}") << 1
+            << QByteArray("error: setEditing._0: expected true or false\n");
+        QTest::newRow("pairing key")
+            << QStringList{u"pairing-key"_s, u"000417"_s} << QByteArray() << 0
+            << QByteArray("e12d67fece512052e5d526bb40b1e3aaad59db07873f620930f52e1c92e2e760\n");
+        QTest::newRow("pairing key without code")
+            << QStringList{u"pairing-key"_s} << QByteArray() << 2 << QByteArray("");
     }
 
     void reencodes()
@@ -112,7 +129,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, output);
         const Result r = run(args, input);
         QCOMPARE(r.exitCode, exitCode);
-        if (output.isEmpty())
+        if (exitCode == 2)
+            QVERIFY(r.out.isEmpty());
+        else if (output.isEmpty())
             QVERIFY(r.out.startsWith("error: "));
         else
             QCOMPARE(r.out, output);

@@ -4,26 +4,29 @@
 //   vostrel-json profile    < profile.json
 //   vostrel-json action     < action.json
 //   vostrel-json downgrade  < profile.json
+//   vostrel-json message    < message.json
 //   vostrel-json import FILE
+//   vostrel-json pairing-key CODE
+//   vostrel-json preset BUNDLE-ID COLUMNS ROWS
 //
 // Prints the document re-encoded as compact JSON with sorted keys and exits 0,
 // or prints "error: " and the decoding error and exits 1. "downgrade" prints
 // the profile as it is sent to devices that speak protocol version 1.
 // "import" runs an export file through the profile store in the data folder
 // that HOME and the XDG variables name, then prints the store's library.
-//
-//   vostrel-json preset BUNDLE-ID COLUMNS ROWS
-//
-// Prints the profile built from the app preset for BUNDLE-ID on a grid of
-// COLUMNS by ROWS (compact, sorted keys; shortcut keys looked up on the
-// keyboard layout of $DISPLAY, if any), or "none" and exits 1 when no preset
-// matches.
+// "pairing-key" prints the 32-byte key derived from a pairing code as
+// lower-case hexadecimal. "preset" prints the profile built from the app
+// preset for BUNDLE-ID on a grid of COLUMNS by ROWS (shortcut keys looked up
+// on the keyboard layout of $DISPLAY, if any), or "none" and exits 1 when no
+// preset matches.
 
 #include "model/KeypadProfile.h"
 #include "model/ProfileStore.h"
 #include "platform/Workspace.h"
 #include "platform/linux/SettingsPreferences.h"
 #include "presets/ProfilePresets.h"
+#include "server/KeypadMessage.h"
+#include "server/LinkSecurity.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,7 +35,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <stdexcept>
 
 using namespace vostrel;
 
@@ -71,7 +73,7 @@ int reencode(const QStringList&)
 int importFile(const QStringList& args)
 {
     if (args.size() != 1)
-        throw std::invalid_argument("import takes one file");
+        return -1;
     QFile file(args.first());
     if (!file.open(QIODevice::ReadOnly)) {
         printLine("error: cannot read " + QFile::encodeName(args.first()));
@@ -117,6 +119,14 @@ int preset(const QStringList& args)
     return 0;
 }
 
+int pairingKey(const QStringList& args)
+{
+    if (args.size() != 1)
+        return -1;
+    printLine(derivePairingKey(args.first()).toHex());
+    return 0;
+}
+
 const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table = {
@@ -125,6 +135,8 @@ const std::map<QString, Command>& commands()
         {QStringLiteral("import"), {"import FILE", importFile}},
         {QStringLiteral("downgrade"), {"downgrade", downgrade}},
         {QStringLiteral("preset"), {"preset BUNDLE-ID COLUMNS ROWS", preset}},
+        {QStringLiteral("message"), {"message", reencode<KeypadMessage>}},
+        {QStringLiteral("pairing-key"), {"pairing-key CODE", pairingKey}},
     };
     return table;
 }
@@ -155,8 +167,6 @@ int main(int argc, char* argv[])
         printLine("error: " + e.message().toUtf8());
     } catch (const EncodingError& e) {
         printLine("error: " + e.description().toUtf8());
-    } catch (const std::invalid_argument&) {
-        return usage();
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "platform/DataLocation.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -13,19 +14,48 @@ constexpr QFileDevice::Permissions ownerOnly =
 
 QString ensureDirectory(const QString& path)
 {
-    QDir().mkpath(path);
-    // mkpath follows the umask; the folder holds scripts and request headers.
+    makePrivateFolder(path);
+    // Also when it already existed: the folder holds scripts and request headers.
     QFile::setPermissions(path, ownerOnly);
     return path;
 }
 
 } // namespace
 
-QString directory()
+QString path()
 {
     // GenericDataLocation honours XDG_DATA_HOME and falls back to ~/.local/share.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return ensureDirectory(base + QStringLiteral("/Vostrel"));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Vostrel");
+}
+
+QString directory()
+{
+    return ensureDirectory(path());
+}
+
+bool makePrivateFolder(const QString& path, QString* error)
+{
+    const auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    // Every folder this creates, parents included, is the owner's alone, as
+    // the XDG base directory rules ask for the folders under XDG_DATA_HOME.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList missing;
+    for (QString at = absolute; !QFileInfo(at).isDir(); at = QFileInfo(at).absolutePath()) {
+        if (QFileInfo(at).exists() || QFileInfo(at).isSymLink())
+            return fail(QStringLiteral("%1 exists and is not a folder").arg(at));
+        missing.prepend(at);
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+            !QFileInfo(folder).isDir())
+            return fail(QStringLiteral("cannot create the folder %1").arg(folder));
+    }
+    return true;
 }
 
 QString subdirectory(const QString& name)

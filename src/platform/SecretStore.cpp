@@ -1,0 +1,7 @@
+#include "platform/SecretStore.h"
+
+namespace vostrel {
+
+SecretStore::~SecretStore() = default;
+
+} // namespace vostrel

@@ -1,0 +1,198 @@
+#include "server/KeypadConnection.h"
+
+#include "server/Logging.h"
+
+#include <QPointer>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vostrel {
+
+KeypadConnection::KeypadConnection(QTcpSocket* socket, std::chrono::milliseconds readinessTimeout,
+                                   QObject* parent)
+    : QObject(parent), m_socket(socket), m_readinessTimeout(readinessTimeout)
+{
+    m_socket->setParent(this);
+}
+
+KeypadConnection::~KeypadConnection()
+{
+    // After close() the socket already looks after itself.
+    if (!m_closed && m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setParent(nullptr);
+        m_socket->deleteLater();
+    }
+}
+
+void KeypadConnection::start()
+{
+    if (m_started || m_closed)
+        return;
+    m_started = true;
+
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &KeypadConnection::socketFailed);
+    connect(m_socket, &QAbstractSocket::disconnected, this, [this] { close(); });
+    connect(m_socket, &QIODevice::readyRead, this, &KeypadConnection::readFrames);
+    if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
+        connect(tls, &QSslSocket::encrypted, this, &KeypadConnection::becomeReady);
+        tls->startServerEncryption();
+    } else {
+        // A plain connection is ready as soon as it is accepted; whatever it
+        // sent before start() is read then too.
+        QTimer::singleShot(0, this, [this] {
+            if (m_closed)
+                return;
+            if (m_socket->state() == QAbstractSocket::ConnectedState)
+                becomeReady();
+            readFrames();
+        });
+    }
+    QTimer::singleShot(m_readinessTimeout, this, &KeypadConnection::readinessExpired);
+}
+
+void KeypadConnection::becomeReady()
+{
+    if (m_closed || m_ready)
+        return;
+    m_ready = true;
+    raise(Ready{});
+}
+
+void KeypadConnection::readinessExpired()
+{
+    if (m_ready || m_closed)
+        return;
+    qCCritical(lcConnection, "Connection not ready in time");
+    close();
+}
+
+void KeypadConnection::socketFailed(QAbstractSocket::SocketError code)
+{
+    // The peer ending the stream is the ordinary way for a connection to end.
+    if (code == QAbstractSocket::RemoteHostClosedError) {
+        close();
+        return;
+    }
+    const QString description = m_socket->errorString();
+    qCCritical(lcConnection, "Connection failed: %s", qUtf8Printable(description));
+    close(Error{code, description});
+}
+
+void KeypadConnection::readFrames()
+{
+    const QPointer<KeypadConnection> self(this);
+    while (!m_closed) {
+        switch (m_reader.read(*m_socket)) {
+        case FrameReader::Status::needMore:
+            return;
+        case FrameReader::Status::invalidLength:
+            qCCritical(lcConnection, "Invalid frame length %llu",
+                       static_cast<unsigned long long>(m_reader.invalidLength()));
+            close();
+            return;
+        case FrameReader::Status::frame:
+            break;
+        }
+        std::optional<KeypadMessage> message;
+        try {
+            message = KeypadMessage::decode(m_reader.takeBody());
+        } catch (const DecodingError& e) {
+            // One bad frame is dropped; the stream itself is still in step.
+            qCCritical(lcConnection, "Decoding failed: %s", qUtf8Printable(e.message()));
+            continue;
+        }
+        raise(Message{std::move(*message)});
+        if (!self)
+            return;
+    }
+}
+
+qint64 KeypadConnection::pendingOutput() const
+{
+    qint64 pending = m_socket->bytesToWrite();
+    if (const auto* tls = qobject_cast<const QSslSocket*>(m_socket))
+        pending += tls->encryptedBytesToWrite();
+    return pending;
+}
+
+void KeypadConnection::send(const KeypadMessage& message)
+{
+    if (m_closed)
+        return;
+    QByteArray body;
+    try {
+        body = message.encode();
+    } catch (const EncodingError& e) {
+        qCCritical(lcConnection, "Encoding failed: %s", qUtf8Printable(e.description()));
+        return;
+    }
+    const QByteArray frame = encodeFrame(body);
+    if (frame.size() > maxPendingOutput) {
+        qCCritical(
+            lcConnection, "Send failed: %s",
+            qUtf8Printable(
+                QStringLiteral("a message of %1 bytes is too large to send").arg(body.size())));
+        return;
+    }
+    const qint64 pending = pendingOutput();
+    if (pending + frame.size() > maxPendingOutput) {
+        qCCritical(lcConnection,
+                   "Device stopped reading: %lld bytes waiting; closing the connection",
+                   static_cast<long long>(pending));
+        close(Error{QAbstractSocket::SocketTimeoutError,
+                    QStringLiteral("The device stopped reading its messages")});
+        return;
+    }
+    if (m_socket->write(frame) != frame.size())
+        qCCritical(lcConnection, "Send failed: %s", qUtf8Printable(m_socket->errorString()));
+}
+
+void KeypadConnection::close(std::optional<Error> error)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_socket)
+        releaseSocket(!error && m_ready);
+    const auto callback = std::exchange(onEvent, nullptr);
+    if (callback)
+        callback(Failed{std::move(error)});
+}
+
+void KeypadConnection::releaseSocket(bool graceful)
+{
+    // The socket finishes on its own from here and then deletes itself; it
+    // may be inside one of its own signals right now.
+    QTcpSocket* socket = m_socket;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->setParent(nullptr);
+    if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
+        // Hand over what is still queued, then end the stream properly; a peer
+        // that does not take it in time is cut off.
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+        if (socket->state() == QAbstractSocket::UnconnectedState) {
+            socket->deleteLater();
+        } else {
+            QTimer::singleShot(closeGracePeriod, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+        }
+        return;
+    }
+    socket->abort();
+    socket->deleteLater();
+}
+
+void KeypadConnection::raise(const Event& event)
+{
+    // A copy: the callback may replace or clear the slot while it runs.
+    const auto callback = onEvent;
+    if (callback)
+        callback(event);
+}
+
+} // namespace vostrel
