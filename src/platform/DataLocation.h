@@ -31,10 +31,11 @@ std::optional<QByteArray> readFile(const QString& path);
 
 // Writes `bytes` to `path` through a temporary file that then replaces it, so
 // a reader sees either the old or the new content. The file gets `permissions`
-// (owner read/write only by default). Returns false when anything fails; the
-// old file is then untouched.
+// (owner read/write only by default). Returns false and sets `error` when
+// anything fails; the old file is then untouched.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes,
                          QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
-                                                                QFileDevice::WriteOwner);
+                                                                QFileDevice::WriteOwner,
+                         QString* error = nullptr);
 
 } // namespace vostrel::DataLocation

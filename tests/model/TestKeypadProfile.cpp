@@ -1,8 +1,11 @@
 #include "model/KeypadProfile.h"
 
+#include "support/ProfileLayout.h"
+
 #include <QTest>
 
 using namespace vostrel;
+using namespace vostrel::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -35,16 +38,6 @@ QString decodeError(const QByteArray& bytes)
         return e.message();
     }
     return QString();
-}
-
-KeypadButton button(qint64 position, const QString& title)
-{
-    KeypadButton b;
-    b.id = QUuid::createUuid();
-    b.position = position;
-    b.title = title;
-    b.action = KeypadAction::TypeText{title};
-    return b;
 }
 
 KeypadPage page(const QString& name, bool folder, QList<KeypadButton> buttons = {})
@@ -182,7 +175,7 @@ private Q_SLOTS:
         QTest::addColumn<KeypadButton>("b");
         QTest::addColumn<bool>("equal");
 
-        const KeypadButton base = button(3, u"A"_s);
+        const KeypadButton base = textKey(3, u"A"_s);
         KeypadButton fillsFalse = base;
         fillsFalse.fillsKey = false;
         KeypadButton negativeZero = base;
@@ -222,8 +215,8 @@ private Q_SLOTS:
 
     void pageEqualityFollowsArrayOrder()
     {
-        const KeypadButton a = button(0, u"A"_s);
-        const KeypadButton b = button(1, u"B"_s);
+        const KeypadButton a = textKey(0, u"A"_s);
+        const KeypadButton b = textKey(1, u"B"_s);
         KeypadPage p1 = page(u"P"_s, false, {a, b});
         KeypadPage p2 = p1;
         p2.buttons = {b, a};
@@ -240,11 +233,11 @@ private Q_SLOTS:
     void accessors()
     {
         const QUuid shared = QUuid::createUuid();
-        KeypadButton first = button(0, u"first"_s);
+        KeypadButton first = textKey(0, u"first"_s);
         first.id = shared;
-        KeypadButton second = button(1, u"second"_s);
+        KeypadButton second = textKey(1, u"second"_s);
         second.id = shared;
-        const KeypadButton other = button(2, u"other"_s);
+        const KeypadButton other = textKey(2, u"other"_s);
 
         KeypadProfile p;
         p.pages = {page(u"A"_s, true, {other}), page(u"B"_s, false, {first}), page(u"C"_s, true),

@@ -3,6 +3,7 @@
 
 #include "support/FakePreferences.h"
 #include "support/FakeWorkspace.h"
+#include "support/ProfileLayout.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -22,16 +23,6 @@ const QString editorID = u"org.example.Editor"_s;   // has a preset
 const QString writerID = u"org.example.Writer"_s;   // no preset, edits documents
 const QString viewerID = u"org.example.Viewer"_s;   // preset without recent folders
 const QString browserID = u"org.example.Browser"_s; // no preset, no documents
-
-KeypadButton key(qint64 position, const QString& title)
-{
-    KeypadButton b;
-    b.id = QUuid::createUuid();
-    b.position = position;
-    b.title = title;
-    b.action = KeypadAction::TypeText{title};
-    return b;
-}
 
 KeypadProfile profile(const QString& name, std::optional<QString> bundleID,
                       QList<KeypadButton> keys = {})
@@ -97,7 +88,7 @@ struct Harness
                                  qint64 rows) -> std::optional<KeypadProfile> {
             if (id != editorID && id != viewerID)
                 return std::nullopt;
-            KeypadProfile p = profile(u"Preset"_s, id, {key(0, u"Preset key"_s)});
+            KeypadProfile p = profile(u"Preset"_s, id, {textKey(0, u"Preset key"_s)});
             p.columns = columns;
             p.rows = rows;
             return p;
@@ -161,7 +152,7 @@ private Q_SLOTS:
 
     void migratesTheSingleProfileFile()
     {
-        const KeypadProfile old = profile(u"Old"_s, std::nullopt, {key(0, u"A"_s)});
+        const KeypadProfile old = profile(u"Old"_s, std::nullopt, {textKey(0, u"A"_s)});
         const QByteArray legacy = encodeDocument(old, JsonFormat::indented);
         writeAll(legacyPath(), legacy);
         {
@@ -223,7 +214,7 @@ private Q_SLOTS:
         const QByteArray unused = png(4, 4, Qt::blue);
         QVERIFY(KeyPictureStore::storeDevicePicture(KeyPictureStore::makeImageID(used), used));
         QVERIFY(KeyPictureStore::storeDevicePicture(KeyPictureStore::makeImageID(unused), unused));
-        KeypadButton b = key(0, u"pic"_s);
+        KeypadButton b = textKey(0, u"pic"_s);
         b.iconID = KeyPictureStore::makeImageID(used);
         const ProfileStore::Library library{profile(u"D"_s, std::nullopt),
                                             {profile(u"App"_s, editorID, {b})}};
@@ -313,7 +304,7 @@ private Q_SLOTS:
         QFETCH(QStringList, events);
 
         const ProfileStore::Library library{
-            profile(u"Default"_s, std::nullopt, {key(0, u"A"_s), key(11, u"L"_s)}),
+            profile(u"Default"_s, std::nullopt, {textKey(0, u"A"_s), textKey(11, u"L"_s)}),
             {profile(u"Editor"_s, editorID), profile(u"Viewer"_s, viewerID)}};
         writeAll(libraryPath(), encodeDocument(library, JsonFormat::indented));
         Harness h;
@@ -507,7 +498,7 @@ private Q_SLOTS:
 
         // A replacement for the current app profile is shown at once, even under another name.
         h.reset();
-        const KeypadProfile replacement = profile(u"Aardvark"_s, editorID, {key(0, u"new"_s)});
+        const KeypadProfile replacement = profile(u"Aardvark"_s, editorID, {textKey(0, u"new"_s)});
         store.importProfiles({replacement}, {});
         QCOMPARE(store.profile(), replacement);
         QCOMPARE(store.appProfiles().first(), replacement);

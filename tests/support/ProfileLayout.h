@@ -15,6 +15,17 @@
 
 namespace vostrel::test {
 
+// A key with a fresh id whose tap types its own title.
+inline KeypadButton textKey(qint64 position, const QString& title)
+{
+    KeypadButton key;
+    key.id = QUuid::createUuid();
+    key.position = position;
+    key.title = title;
+    key.action = KeypadAction::TypeText{title};
+    return key;
+}
+
 inline KeypadProfile profileFromLayout(const QString& layout, qint64 columns, qint64 rows)
 {
     KeypadProfile profile;
@@ -36,12 +47,9 @@ inline KeypadProfile profileFromLayout(const QString& layout, qint64 columns, qi
         for (const QString& token : tokens) {
             const qsizetype at = token.lastIndexOf(QLatin1Char('@'));
             Q_ASSERT(at > 0);
-            KeypadButton key;
-            key.id = QUuid::createUuid();
-            key.title = token.left(at).replace(QLatin1Char('_'), QLatin1Char(' '));
-            key.position = token.mid(at + 1).toLongLong();
-            key.action = KeypadAction::TypeText{key.title};
-            page.buttons.append(key);
+            page.buttons.append(
+                textKey(token.mid(at + 1).toLongLong(),
+                        token.left(at).replace(QLatin1Char('_'), QLatin1Char(' '))));
         }
         profile.pages.append(page);
     }

@@ -72,16 +72,21 @@ std::optional<QByteArray> readFile(const QString& path)
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes,
-                         QFileDevice::Permissions permissions)
+                         QFileDevice::Permissions permissions, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const auto fail = [&] {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
     if (!file.setPermissions(permissions) || file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        return false;
+        return fail();
     }
-    return file.commit();
+    return file.commit() || fail();
 }
 
 } // namespace vostrel::DataLocation

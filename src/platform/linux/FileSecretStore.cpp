@@ -3,7 +3,6 @@
 #include "platform/DataLocation.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -91,16 +90,8 @@ SecretStore::Saved FileSecretStore::save(const QByteArray& value, const QString&
 
     // Written beside the old file and renamed over it: a failure at any point
     // leaves the earlier value untouched.
-    const QString path = filePath(account);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Saved::failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (!file.setPermissions(ownerOnlyFile) || file.write(value) != value.size()) {
-        file.cancelWriting();
-        return Saved::failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    }
-    if (!file.commit())
-        return Saved::failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (!DataLocation::writeFileAtomically(filePath(account), value, ownerOnlyFile, &error))
+        return Saved::failure(error);
     return Saved::success();
 }
 
