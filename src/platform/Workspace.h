@@ -6,6 +6,7 @@
 // the application folders.
 
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,39 @@
 #include <optional>
 
 namespace vostrel {
+
+// Announces changes among the running apps, on the main thread.
+class WorkspaceEvents final : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    // Another app (or no app) came to the front.
+    void applicationActivated();
+    // An app started running; `bundleID` is its bundle identifier.
+    void applicationLaunched(const QString& bundleID);
+    // An app stopped running.
+    void applicationTerminated(const QString& bundleID);
+};
+
+// The app in front: its bundle identifier, nothing when its window belongs to
+// no installed app, and its process (0 when unknown).
+struct FrontmostApplication
+{
+    std::optional<QString> bundleID;
+    qint64 processID = 0;
+
+    bool operator==(const FrontmostApplication&) const = default;
+};
+
+// An installed app a user can launch, as an app list shows it.
+struct InstalledApplication
+{
+    QString bundleID;
+    QString name;
+
+    bool operator==(const InstalledApplication&) const = default;
+};
 
 class Workspace
 {
@@ -37,6 +71,22 @@ public:
     // The document types the app declares it edits, first occurrences in
     // declaration order; empty for an unknown app.
     virtual QStringList documentTypes(const QString& bundleID) const = 0;
+
+    // The app in front, or nothing when no app is (no window has the focus,
+    // or there is no display).
+    virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
+
+    // The bundle identifiers of the running apps, each once.
+    virtual QStringList runningApplications() const = 0;
+
+    // Where activations, launches and terminations are announced. The first
+    // call starts watching.
+    virtual WorkspaceEvents& events() const = 0;
+
+    // Every installed app a user can launch, first occurrences of an
+    // identifier only, in no particular order. Reads the disk; safe to call
+    // from any thread.
+    virtual QList<InstalledApplication> installedApplications() const = 0;
 
     // The workspace of the user's session, shared by the whole program.
     static const Workspace& system();

@@ -49,6 +49,18 @@ public:
         return installed.contains(bundleID) ? editedTypes.value(bundleID) : QStringList();
     }
 
+    std::optional<FrontmostApplication> frontmostApplication() const override { return front; }
+
+    QStringList runningApplications() const override
+    {
+        ++runningQueries;
+        return running;
+    }
+
+    WorkspaceEvents& events() const override { return workspaceEvents; }
+
+    QList<InstalledApplication> installedApplications() const override { return launchable; }
+
     static QImage square(const QColor& color, const QSize& size)
     {
         QImage image(size, QImage::Format_ARGB32);
@@ -63,9 +75,17 @@ public:
     QHash<QString, QColor> iconColors;
     QHash<QString, QStringList> editedTypes;
 
+    // The app in front, the running apps and the apps a user can launch.
+    std::optional<FrontmostApplication> front;
+    QStringList running;
+    QList<InstalledApplication> launchable;
+    // Emit its signals to play the desktop's notifications.
+    mutable WorkspaceEvents workspaceEvents;
+
     mutable QStringList pathRequests;
     mutable QStringList iconRequests;
     mutable int listings = 0;
+    mutable int runningQueries = 0;
 };
 
 } // namespace vostrel::test

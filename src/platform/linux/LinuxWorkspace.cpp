@@ -1,7 +1,10 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "platform/linux/DesktopApplication.h"
 #include "platform/linux/DesktopEntry.h"
+#include "platform/linux/X11ApplicationWatcher.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -161,6 +164,45 @@ QStringList LinuxWorkspace::documentTypes(const QString& bundleID) const
             continue;
         if (!out.contains(type))
             out.append(type);
+    }
+    return out;
+}
+
+X11ApplicationWatcher* LinuxWorkspace::watcher() const
+{
+    if (!m_watching && QCoreApplication::instance()) {
+        m_watching = true;
+        // Ends with the application, whose event loop it lives in.
+        m_watcher = new X11ApplicationWatcher(m_events, {}, &DesktopApplication::all,
+                                              QCoreApplication::instance());
+    }
+    return m_watcher;
+}
+
+std::optional<FrontmostApplication> LinuxWorkspace::frontmostApplication() const
+{
+    const X11ApplicationWatcher* x11 = watcher();
+    return x11 ? x11->frontmostApplication() : std::nullopt;
+}
+
+QStringList LinuxWorkspace::runningApplications() const
+{
+    const X11ApplicationWatcher* x11 = watcher();
+    return x11 ? x11->runningApplications() : QStringList();
+}
+
+WorkspaceEvents& LinuxWorkspace::events() const
+{
+    watcher();
+    return m_events;
+}
+
+QList<InstalledApplication> LinuxWorkspace::installedApplications() const
+{
+    QList<InstalledApplication> out;
+    for (const DesktopApplication& app : DesktopApplication::all()) {
+        if (app.shown)
+            out.append({app.id, app.name});
     }
     return out;
 }

@@ -9,7 +9,11 @@
 #include "platform/Workspace.h"
 #include "platform/linux/DesktopEntry.h"
 
+#include <QPointer>
+
 namespace vostrel {
+
+class X11ApplicationWatcher;
 
 class LinuxWorkspace final : public Workspace
 {
@@ -36,8 +40,22 @@ public:
     // app opens but does not edit.
     QStringList documentTypes(const QString& bundleID) const override;
 
+    // Running apps and the app in front from the X server DISPLAY names
+    // (X11ApplicationWatcher), watched from the first call on; nothing
+    // without an X server.
+    std::optional<FrontmostApplication> frontmostApplication() const override;
+    QStringList runningApplications() const override;
+    WorkspaceEvents& events() const override;
+    // The entries app lists show, through GIO.
+    QList<InstalledApplication> installedApplications() const override;
+
 private:
     std::optional<DesktopEntry> desktopEntry(const QString& bundleID) const;
+    X11ApplicationWatcher* watcher() const;
+
+    mutable WorkspaceEvents m_events;
+    mutable QPointer<X11ApplicationWatcher> m_watcher;
+    mutable bool m_watching = false;
 };
 
 } // namespace vostrel
