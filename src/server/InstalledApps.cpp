@@ -34,7 +34,8 @@ QList<AppInfo> scanInstalledApps(const Workspace& workspace)
     for (const InstalledApplication& app : std::as_const(found))
         apps.append({app.bundleID, app.name});
 
-    QCollator collator;
+    // The C locale collates byte by byte; people read the names in some language.
+    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(apps.begin(), apps.end(), [&collator](const AppInfo& a, const AppInfo& b) {

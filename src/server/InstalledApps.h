@@ -22,6 +22,7 @@ QList<AppInfo> scanInstalledApps(const Workspace& workspace);
 // Hands the list to `done` on the main thread, unless `context` is gone by
 // then: the cached list at once, else after a scan on a worker thread whose
 // result becomes the cache. Requests made while a scan runs start their own.
+// `workspace` must outlive the scan.
 void installedApps(const Workspace& workspace, QObject* context,
                    std::function<void(const QList<AppInfo>&)> done);
 

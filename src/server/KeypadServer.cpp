@@ -347,10 +347,11 @@ QString KeypadServer::cleanDeviceName(const QString& name)
     out.reserve(qMin(name.size(), maxDeviceNameLength));
     for (const char32_t c : name.toUcs4()) {
         const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph || isDirectionControl(c))
-            continue;
-        out += QString::fromUcs4(&c, 1);
+        // Line breaks and tabs part words; other controls go.
+        if (QChar::isSpace(c))
+            out += u' ';
+        else if (category != QChar::Other_Control && !isDirectionControl(c))
+            out += QString::fromUcs4(&c, 1);
     }
     out = out.simplified();
     if (out.size() > maxDeviceNameLength) {

@@ -138,6 +138,9 @@ public:
         return m_pairingSucceededDevice;
     }
 
+    // Pairing connections that ended without hello in the open window.
+    qint64 pairingFailures() const { return m_pairingFailures; }
+
     const QString& macID() const { return m_macID; }
     const QString& macName() const { return m_macName; }
     // The main listener's port while it listens.

@@ -168,6 +168,12 @@ QStringList LinuxWorkspace::documentTypes(const QString& bundleID) const
     return out;
 }
 
+LinuxWorkspace::~LinuxWorkspace()
+{
+    // Gone already when the application ended first.
+    delete m_watcher;
+}
+
 X11ApplicationWatcher* LinuxWorkspace::watcher() const
 {
     if (!m_watching && QCoreApplication::instance()) {

@@ -18,6 +18,9 @@ class X11ApplicationWatcher;
 class LinuxWorkspace final : public Workspace
 {
 public:
+    LinuxWorkspace() = default;
+    ~LinuxWorkspace() override;
+
     // The application folders as the environment names them now, in order of
     // precedence.
     static QStringList applicationFolders();
