@@ -10,9 +10,9 @@
 
 namespace vostrel {
 
-Q_LOGGING_CATEGORY(lcUsb, "vostrel.usb")
-
 namespace {
+
+Q_LOGGING_CATEGORY(lcUsb, "vostrel.usb")
 
 bool isInteger(const QVariant& value)
 {

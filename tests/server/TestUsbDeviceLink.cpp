@@ -1,17 +1,22 @@
 #include "server/KeypadConnection.h"
 #include "server/TlsListener.h"
 #include "server/UsbDeviceLink.h"
+#include "server/UsbMuxChannel.h"
 #include "support/FakeUsbMux.h"
 #include "support/FakeWorkScheduler.h"
 #include "support/LogCapture.h"
 #include "support/TestDevice.h"
 
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace vostrel;
 using namespace vostrel::test;
@@ -111,6 +116,63 @@ struct Rig
     std::optional<quint16> port;
     int portAsked = 0;
     std::unique_ptr<UsbDeviceLink> link;
+};
+
+// The system's own usbmuxd, alone in a mount namespace whose /run is a
+// temporary folder: its socket appears there, and copies of the test do not
+// meet. No device is attached, so it refuses every Connect.
+class SystemUsbmuxd
+{
+public:
+    ~SystemUsbmuxd() { stop(); }
+
+    // Nothing when it runs; otherwise why it cannot run here.
+    QString start()
+    {
+        const QStringList sbin{u"/usr/sbin"_s, u"/sbin"_s, u"/usr/bin"_s, u"/bin"_s};
+        const QString usbmuxd = QStandardPaths::findExecutable(u"usbmuxd"_s, sbin);
+        const QString unshare = QStandardPaths::findExecutable(u"unshare"_s, sbin);
+        if (usbmuxd.isEmpty() || unshare.isEmpty())
+            return u"usbmuxd or unshare is not installed"_s;
+        if (::geteuid() != 0)
+            return u"a mount namespace of its own needs root"_s;
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(unshare, {u"--mount"_s, u"sh"_s, u"-c"_s,
+                                  u"mount --bind \"$0\" /run && exec \"$1\" -f -vv -U root -p -n"_s,
+                                  m_dir.path(), usbmuxd});
+        if (!QTest::qWaitFor([&] { return QFile::exists(socketPath()) || !isRunning(); }, 10000) ||
+            !isRunning())
+            return u"usbmuxd did not start: "_s + QString::fromLocal8Bit(output());
+        return {};
+    }
+
+    void stop()
+    {
+        if (!isRunning())
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    QString socketPath() const { return m_dir.path() + u"/usbmuxd"_s; }
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+    // Waits until the daemon has written `text` `count` times.
+    bool waitForLog(const QByteArray& text, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return output().count(text) >= count; }, 10000);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_output;
 };
 
 } // namespace
@@ -477,6 +539,48 @@ private Q_SLOTS:
         QVERIFY(rig.clock->runNext());
         QTRY_COMPARE(rig.mux.listenCount(), 2);
         QVERIFY(rig.attach(1));
+    }
+
+    // The messages are what the system's usbmuxd understands, and the link
+    // outlives a restart of the daemon.
+    void worksWithTheSystemDaemon()
+    {
+        Rig rig(false);
+        SystemUsbmuxd daemon;
+        if (const QString problem = daemon.start(); !problem.isEmpty())
+            QSKIP(qPrintable(problem));
+        qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + QFile::encodeName(daemon.socketPath()));
+
+        UsbMuxChannel channel;
+        channel.start();
+        channel.send({{u"MessageType"_s, u"Connect"_s},
+                      {u"DeviceID"_s, qint64(1)},
+                      {u"PortNumber"_s, UsbDeviceLink::devicePortOnWire}});
+        std::optional<std::optional<QVariantMap>> reply;
+        channel.read([&](std::optional<QVariantMap> r) { reply = std::move(r); });
+        QTRY_VERIFY(reply.has_value());
+        QVERIFY(reply->has_value());
+        QCOMPARE((*reply)->value(u"MessageType"_s), QVariant(u"Result"_s));
+        // No such device.
+        QCOMPARE((*reply)->value(u"Number"_s), QVariant(qint64(2)));
+        channel.cancel();
+
+        rig.link->startMonitor();
+        QVERIFY2(daemon.waitForLog("now LISTENING"), daemon.output().constData());
+        QCoreApplication::processEvents();
+        QVERIFY(rig.clock->pending().isEmpty());
+
+        daemon.stop();
+        QVERIFY(rig.waitForPending());
+        QCOMPARE(rig.clock->pending(), Delays{5s});
+        QCOMPARE(rig.log.texts(usbLog), QList<QString>{u"usbmuxd connection closed"_s});
+
+        SystemUsbmuxd again;
+        if (const QString problem = again.start(); !problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + QFile::encodeName(again.socketPath()));
+        QVERIFY(rig.clock->runNext());
+        QVERIFY2(again.waitForLog("now LISTENING"), again.output().constData());
     }
 
     void logsEachOutageOnce()
