@@ -207,7 +207,7 @@ void UsbDeviceLink::startRelay(const QPointer<UsbMuxChannel>& channel, qint64 de
         channel->cancel();
         return;
     }
-    if (!usable) {
+    if (!usable || !channel->socket()) {
         channel->cancel();
         scheduleRetry(device);
         return;

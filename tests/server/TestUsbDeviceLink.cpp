@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QSslCipher>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -252,6 +253,9 @@ private Q_SLOTS:
         device.connectTo(client->bridge());
         QTRY_VERIFY(device.isReady());
         QTRY_VERIFY(connection && connection->isReady());
+        QCOMPARE(device.socket().sessionCipher().name(), u"PSK-AES128-GCM-SHA256"_s);
+        // The listener sees a connection from the loopback interface: how USB sessions are told
+        // apart.
         QVERIFY(connection->socket()->peerAddress().isLoopback());
         QCOMPARE(rig.portAsked, 1);
 
