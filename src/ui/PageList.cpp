@@ -45,6 +45,8 @@ public:
         layout->addWidget(m_icon);
         layout->addWidget(m_field, 1);
         m_field->setFrame(false);
+        // A click chooses the row first; the release starts editing (below).
+        m_field->setFocusPolicy(Qt::TabFocus);
         m_field->installEventFilter(this);
         QObject::connect(m_field, &QLineEdit::textEdited, m_field,
                          [this](const QString& text) { m_list.rename(m_pageID, text); });
