@@ -68,9 +68,7 @@ EditorKey::Metrics EditorKey::Metrics::forSide(qreal side)
 EditorKey::EditorKey(const KeyPictureStore& pictures, QWidget* parent)
     : QAbstractButton(parent), m_pictures(pictures)
 {
-    setCheckable(false);
     setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
     updateAccessibleName();
 }
 

@@ -103,6 +103,10 @@ PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent)
                         int(KeypadProfile::maxColumns), form);
     m_rows = stepper(tr("Rows: %1"), tr("Rows"), int(KeypadProfile::minRows),
                      int(KeypadProfile::maxRows), form);
+    // Both steppers as wide as the wider one, so their arrows line up.
+    const int width = qMax(m_columns->sizeHint().width(), m_rows->sizeHint().width());
+    m_columns->setMinimumWidth(width);
+    m_rows->setMinimumWidth(width);
     formLayout->addWidget(m_columns);
     formLayout->addWidget(m_rows);
     layout->addWidget(form);
