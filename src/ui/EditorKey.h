@@ -57,7 +57,8 @@ public:
     explicit EditorKey(const KeyPictureStore& pictures, QWidget* parent = nullptr);
 
     // The key in the slot, or none for an empty slot. The picture of its icon
-    // is looked up again whenever the key changes.
+    // is looked up when the icon changes, and again at every change of the key
+    // while it has none (an app installed since then shows its icon).
     void setButton(const std::optional<KeypadButton>& button);
     const std::optional<KeypadButton>& button() const { return m_button; }
 

@@ -39,7 +39,10 @@ struct AppEntry
 // whose id the workspace finds.
 std::optional<AppEntry> appForEntry(const QString& path, const Workspace& workspace)
 {
-    if (QFileInfo(path).suffix() != desktopSuffix)
+    // Only a regular file can be an entry: reading a pipe or a device named
+    // like one would wait for ever or never end.
+    const QFileInfo info(path);
+    if (info.suffix() != desktopSuffix || !info.isFile())
         return std::nullopt;
     const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
     if (!entry || entry->value(QStringLiteral("Type")) != u"Application")

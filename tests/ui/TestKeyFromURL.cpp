@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace vostrel;
 using namespace vostrel::test;
 using namespace Qt::StringLiterals;
@@ -132,6 +134,16 @@ private Q_SLOTS:
         const KeypadButton key = makeKeyFromURL(QUrl::fromLocalFile(path), 1);
         QCOMPARE(key.action, KeypadAction(KeypadAction::OpenFile{path, std::nullopt}));
         QCOMPARE(key.title, u"tool.desktop"_s);
+    }
+
+    // A pipe named like an entry is not read (reading it would wait for a writer).
+    void pipeNamedLikeAnEntry()
+    {
+        const QString path = m_env->home.dataHome() + u"/applications/pipe.desktop"_s;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const KeypadButton key = makeKeyFromURL(QUrl::fromLocalFile(path), 1);
+        QCOMPARE(key.action, KeypadAction(KeypadAction::OpenFile{path, std::nullopt}));
     }
 };
 
