@@ -9,6 +9,7 @@
 #include "server/Logging.h"
 #include "server/ProtocolConstants.h"
 #include "server/TlsListener.h"
+#include "server/UsbDeviceLink.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -128,6 +129,12 @@ void KeypadServer::start()
     m_started = true;
     startListener();
     observeWorkspace();
+
+    // Devices on a cable reach the main listener through usbmuxd.
+    const QPointer<KeypadServer> self(this);
+    m_usbLink = std::make_unique<UsbDeviceLink>(
+        m_macID, [self]() -> std::optional<quint16> { return self ? self->port() : std::nullopt; });
+    m_usbLink->startMonitor();
 }
 
 void KeypadServer::startListener()

@@ -35,6 +35,7 @@ class Preferences;
 class ProfileStore;
 class SecretStore;
 class TlsListener;
+class UsbDeviceLink;
 class Workspace;
 
 class KeypadServer final : public QObject
@@ -121,8 +122,8 @@ public:
     KeypadServer(ProfileStore& store, Platform platform, QObject* parent = nullptr);
     ~KeypadServer() override;
 
-    // Brings up the main listener, the desktop observers and the timers.
-    // Call once.
+    // Brings up the main listener, the desktop observers and the timers,
+    // and the USB link. Call once.
     void start();
 
     // Opens (or reopens) the pairing window with a new code.
@@ -250,6 +251,7 @@ private:
     QSet<KeypadConnection*> m_editingDevices;
     QTimer m_followTimer;
     QTimer m_stateTimer;
+    std::unique_ptr<UsbDeviceLink> m_usbLink;
     bool m_started = false;
 };
 

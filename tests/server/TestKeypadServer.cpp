@@ -8,9 +8,11 @@
 #include "platform/linux/LinuxWorkspace.h"
 #include "server/KeypadServer.h"
 #include "server/LinkSecurity.h"
+#include "server/UsbDeviceLink.h"
 #include "support/FakePreferences.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeServiceAdvertiser.h"
+#include "support/FakeUsbMux.h"
 #include "support/FakeWindowManager.h"
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
@@ -294,6 +296,30 @@ private Q_SLOTS:
         device->disconnect();
         QTRY_VERIFY(rig.server->sessions().isEmpty());
         QCOMPARE(sessionsChanged.size(), 2);
+    }
+
+    // A device on a cable, through usbmuxd (played by the test) and the USB
+    // link, is served like one on the network and listed as USB.
+    void servesDevicesOnACable()
+    {
+        FakeUsbMux mux;
+        QVERIFY(mux.start());
+        Rig rig;
+        QTRY_VERIFY(mux.monitor());
+        mux.attach(7);
+        QTRY_COMPARE(mux.tunnels(7).size(), 1);
+        FakeUsbMux::Client* tunnel = mux.tunnels(7).constFirst();
+        QTRY_VERIFY(tunnel->helloComplete);
+        QCOMPARE(tunnel->hello, makeUsbHello(rig.server->macID()));
+
+        const auto device = rig.connect(rig.secret(), tunnel->bridge());
+        QTRY_VERIFY(device->isReady());
+        device->send(hello(2, u"Cabled"_s));
+        QTRY_COMPARE(kinds(*device), (QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s,
+                                                  u"buttonStates"_s}));
+        QCOMPARE(rig.server->sessions().size(), 1);
+        QCOMPARE(rig.server->sessions().constFirst().deviceName, u"Cabled"_s);
+        QVERIFY(rig.server->sessions().constFirst().isUSB);
     }
 
     void ignoresEverythingBeforeHelloAndASecondHello()
