@@ -104,11 +104,12 @@ public:
         detail::OperationState* state = m_state.data();
         if (!state || state->completed)
             return;
-        if (const std::function<void()> stop = std::exchange(state->stop, nullptr))
-            stop();
-        // Completing clears the state's own copy: call a copy of it.
+        // Complete first: whatever stopping the work reports comes too late.
+        const std::function<void()> stop = std::exchange(state->stop, nullptr);
         if (const std::function<void(const ActionError&)> fail = state->fail)
             fail(ActionError::cancelled());
+        if (stop)
+            stop();
     }
 
 private:

@@ -3,7 +3,6 @@
 #include "model/Json.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -269,22 +268,28 @@ std::optional<ExecutionError> RecentFolderTracker::openEntry(const Entry& entry,
         // Without a file manager to show it, the folder opens instead.
         const QString folder = entry.folder;
         m_services.viewer.showFile(entry.file, [self = QPointer(this), folder](bool shown) {
-            if (shown || !self)
+            if (!self || shown)
                 return;
-            if (!self->openPath(folder))
-                qCCritical(lcRecentFolders, "%s",
-                           qUtf8Printable(ExecutionError::fileUnavailable().userText()));
+            if (const std::optional<ExecutionError> error = self->openPath(folder))
+                qCCritical(lcRecentFolders, "%s", qUtf8Printable(error->userText()));
         });
         return std::nullopt;
     }
-    if (!openPath(entry.folder))
-        return ExecutionError::fileUnavailable();
-    return std::nullopt;
+    return openPath(entry.folder);
 }
 
-bool RecentFolderTracker::openPath(const QString& path)
+std::optional<ExecutionError> RecentFolderTracker::openPath(const QString& folder)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QFileInfo(folder).isDir())
+        return ExecutionError::fileUnavailable();
+    // The folder's app starts later; a failure then can only be logged.
+    m_services.workspace.openFile(folder, this, [](const Workspace::LaunchOutcome& outcome) {
+        if (outcome.status != Workspace::LaunchOutcome::Status::done)
+            qCCritical(lcRecentFolders, "%s %s",
+                       qUtf8Printable(ExecutionError::fileUnavailable().userText()),
+                       qUtf8Printable(outcome.description));
+    });
+    return std::nullopt;
 }
 
 void RecentFolderTracker::folderAccessGranted()

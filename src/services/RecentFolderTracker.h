@@ -86,7 +86,8 @@ public:
     void recordFrontmostDocument();
     // Opens the recent folder at `index` (0 = newest), or shows its document
     // selected in a file manager window; the error for a key without folder
-    // or a folder that does not open.
+    // or a folder that is gone. The folder's app starts after the call: a
+    // failure to start it is logged.
     [[nodiscard]] std::optional<ExecutionError> openFolder(int index, bool revealFile);
     // Access was granted: searches again.
     void folderAccessGranted();
@@ -129,7 +130,7 @@ private:
     void takeQueryResults();
     void refresh();
     std::optional<ExecutionError> openEntry(const Entry& entry, bool revealFile);
-    bool openPath(const QString& path);
+    std::optional<ExecutionError> openPath(const QString& folder);
     QList<Recorded> loadRecorded(const QString& bundleID) const;
     void saveRecorded(const QList<Recorded>& list, const QString& bundleID);
     void setEntries(const QList<Entry>& entries);

@@ -14,7 +14,6 @@
 #include "support/RecentlyUsedList.h"
 #include "support/TestEnvironment.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,18 +66,6 @@ QStringList describe(const QList<Entry>& entries)
     }
     return out;
 }
-
-// Catches what the desktop is asked to open.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(u"file"_s, this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(u"file"_s); }
-    QStringList paths;
-public Q_SLOTS:
-    void open(const QUrl& url) { paths << url.toLocalFile(); }
-};
 
 // The tracker with recorded services; `now` is the tracker's clock.
 struct Fixture
@@ -459,33 +446,50 @@ private Q_SLOTS:
 
     void opensFolders()
     {
-        OpenedUrls opened;
         Fixture f;
         QCOMPARE(f.tracker->openFolder(0, false), ExecutionError::noRecentFolder());
         QCOMPARE(f.tracker->openFolder(-1, true), ExecutionError::noRecentFolder());
 
         const QString kept = document(u"Documents/Keep/k.txt"_s);
         const QString gone = document(u"Documents/Gone/g.txt"_s);
-        f.setRecorded({{kept, start.addSecs(10)}, {gone, start}});
+        const QString removed = document(u"Documents/Removed/r.txt"_s);
+        f.setRecorded({{kept, start.addSecs(10)}, {gone, start.addSecs(5)}, {removed, start}});
         f.tracker->setBundleID(editor);
+        QCOMPARE(f.tracker->entries().size(), 3);
         QFile::remove(gone);
+        QVERIFY(QDir(QFileInfo(removed).path()).removeRecursively());
 
         QCOMPARE(f.tracker->openFolder(1, false), std::nullopt);
-        QCOMPARE(opened.paths, QStringList{QFileInfo(gone).path()});
-        QCOMPARE(f.tracker->openFolder(2, false), ExecutionError::noRecentFolder());
+        QCOMPARE(f.workspace.opened, QStringList{u"file:"_s + QFileInfo(gone).path()});
+        QCOMPARE(f.tracker->openFolder(2, false), ExecutionError::fileUnavailable());
+        QCOMPARE(f.tracker->openFolder(3, false), ExecutionError::noRecentFolder());
 
         // Shown selected; a deleted document opens its folder instead.
         QCOMPARE(f.tracker->openFolder(0, true), std::nullopt);
         QCOMPARE(f.viewer.shown, QStringList{kept});
         QCOMPARE(f.tracker->openFolder(1, true), std::nullopt);
         QCOMPARE(f.viewer.shown.size(), 1);
-        QCOMPARE(opened.paths.size(), 2);
+        QCOMPARE(f.workspace.opened.size(), 2);
 
         // No file manager answers: the folder opens.
         f.viewer.answers = false;
         QCOMPARE(f.tracker->openFolder(0, true), std::nullopt);
-        QTRY_COMPARE(opened.paths.size(), 3);
-        QCOMPARE(opened.paths.last(), QFileInfo(kept).path());
+        QTRY_COMPARE(f.workspace.opened.size(), 3);
+        QCOMPARE(f.workspace.opened.last(), u"file:"_s + QFileInfo(kept).path());
+    }
+
+    // The folder's app starts after the key's result went out: a failure
+    // then is logged.
+    void logsFoldersThatDoNotOpen()
+    {
+        Fixture f;
+        f.workspace.launchOutcome = {Workspace::LaunchOutcome::Status::failed, u"No app."_s};
+        f.setRecorded({{document(u"Documents/A/a.txt"_s), start}});
+        f.tracker->setBundleID(editor);
+        LogCapture log;
+        QCOMPARE(f.tracker->openFolder(0, false), std::nullopt);
+        QTRY_COMPARE(log.texts(u"vostrel.recentfolders"_s),
+                     QStringList{u"The file could not be opened. No app."_s});
     }
 
     // Showing a file through a file manager on a private session bus.
