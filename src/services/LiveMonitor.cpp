@@ -3,12 +3,10 @@
 #include "model/CanonicalText.h"
 #include "services/AudioControl.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
 #include <QUuid>
 
 #include <cmath>
@@ -70,26 +68,6 @@ QString artworkKeyHash(const QString& text)
         hash *= 0x100000001b3ULL;
     }
     return QString::number(hash, 16);
-}
-
-std::optional<QByteArray> renderSquarePNG(const QImage& picture, int side)
-{
-    if (picture.isNull() || side <= 0)
-        return std::nullopt;
-    QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
-    if (square.isNull())
-        return std::nullopt;
-    square.fill(Qt::transparent);
-    {
-        QPainter painter(&square);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, side, side), picture);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !square.save(&buffer, "PNG"))
-        return std::nullopt;
-    return png;
 }
 
 double liveVolume(float deviceVolume)

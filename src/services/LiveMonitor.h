@@ -8,8 +8,10 @@
 // The players report their tracks through a PlayerSource. Cover art is
 // exported only for the music player (never Spotify) and only while a served
 // profile shows the track (`setWantsNowPlaying`); each picture is scaled to
-// 256 x 256 PNG and cached in memory under an id made from title and artist.
+// 256 x 256 PNG (renderSquarePNG) and cached in memory under an id made from
+// title and artist.
 
+#include "model/KeyPictureStore.h"
 #include "platform/PlayerSource.h"
 #include "server/LiveState.h"
 #include "services/ArtworkCache.h"
@@ -30,10 +32,6 @@ class AudioControl;
 // The lowercase hexadecimal form, without leading zeros, of the 64-bit
 // FNV-1a hash of the text's UTF-8 bytes.
 QString artworkKeyHash(const QString& text);
-
-// The picture stretched onto a transparent side x side square, as PNG;
-// nothing when it cannot be drawn or encoded.
-std::optional<QByteArray> renderSquarePNG(const QImage& picture, int side);
 
 // A device volume as the live state holds it: to two decimals, halves away
 // from zero.
