@@ -254,7 +254,7 @@ void RecentFolderTracker::publish(const QList<Entry>& entries)
     onChange(folders);
 }
 
-std::optional<ExecutionError> RecentFolderTracker::openFolder(int index, bool revealFile)
+std::optional<ExecutionError> RecentFolderTracker::openFolder(qint64 index, bool revealFile)
 {
     if (index < 0 || index >= m_entries.size())
         return m_needsAccess ? ExecutionError::recentFoldersNeedAccess()

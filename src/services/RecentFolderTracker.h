@@ -88,7 +88,7 @@ public:
     // selected in a file manager window; the error for a key without folder
     // or a folder that is gone. The folder's app starts after the call: a
     // failure to start it is logged.
-    [[nodiscard]] std::optional<ExecutionError> openFolder(int index, bool revealFile);
+    [[nodiscard]] std::optional<ExecutionError> openFolder(qint64 index, bool revealFile);
     // Access was granted: searches again.
     void folderAccessGranted();
     // Raises onChange with the entries.

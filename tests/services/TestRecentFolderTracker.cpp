@@ -463,6 +463,7 @@ private Q_SLOTS:
         QCOMPARE(f.workspace.opened, QStringList{u"file:"_s + QFileInfo(gone).path()});
         QCOMPARE(f.tracker->openFolder(2, false), ExecutionError::fileUnavailable());
         QCOMPARE(f.tracker->openFolder(3, false), ExecutionError::noRecentFolder());
+        QCOMPARE(f.tracker->openFolder(qint64(1) << 32, false), ExecutionError::noRecentFolder());
 
         // Shown selected; a deleted document opens its folder instead.
         QCOMPARE(f.tracker->openFolder(0, true), std::nullopt);
