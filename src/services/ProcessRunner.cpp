@@ -79,6 +79,19 @@ void stopGroup(QProcess* process)
     process->kill();
 }
 
+QString launchFailure(const QProcess& process);
+
+// A program that cannot be started ends the operation with the reason.
+template <typename T>
+void reportLaunchFailure(QProcess* process, const Completion<T>& completion)
+{
+    QObject::connect(process, &QProcess::errorOccurred, completion.guard(),
+                     [process, completion](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             completion.complete(ActionError::system(launchFailure(*process)));
+                     });
+}
+
 QString launchFailure(const QProcess& process)
 {
     // Qt names the failing system call first ("execvp: No such file or directory").
@@ -151,11 +164,7 @@ Operation ProcessRunner::run(const QString& program, const QStringList& argument
         process->setStandardErrorFile(QProcess::nullDevice());
     }
 
-    QObject::connect(process, &QProcess::errorOccurred, completion.guard(),
-                     [=](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart)
-                             completion.complete(ActionError::system(launchFailure(*process)));
-                     });
+    reportLaunchFailure(process, completion);
     QObject::connect(process, &QProcess::finished, completion.guard(),
                      [=](int exitCode, QProcess::ExitStatus status) {
                          if (status == QProcess::NormalExit && exitCode == 0) {
@@ -203,11 +212,7 @@ Operation ProcessRunner::output(const QString& program, const QStringList& argum
         return true;
     };
     QObject::connect(process, &QProcess::readyReadStandardOutput, completion.guard(), take);
-    QObject::connect(process, &QProcess::errorOccurred, completion.guard(),
-                     [=](QProcess::ProcessError error) {
-                         if (error == QProcess::FailedToStart)
-                             completion.complete(ActionError::system(launchFailure(*process)));
-                     });
+    reportLaunchFailure(process, completion);
     QObject::connect(process, &QProcess::finished, completion.guard(),
                      [=](int exitCode, QProcess::ExitStatus status) {
                          if (!take())

@@ -1,6 +1,6 @@
 #include "platform/linux/FileManagerViewer.h"
 #include "support/FakeFileManager.h"
-#include "support/PrivateSessionBus.h"
+#include "support/PrivateBus.h"
 
 #include <QTest>
 
@@ -13,7 +13,7 @@ class TestFileManagerViewer : public QObject
 {
     Q_OBJECT
 
-    PrivateSessionBus m_bus;
+    PrivateBus m_bus{QStringLiteral("session")};
 
     static std::optional<bool> show(FileViewer& viewer, const QString& path)
     {
@@ -31,7 +31,7 @@ private Q_SLOTS:
 
     void asksTheFileManager()
     {
-        FakeFileManager manager(m_bus.address());
+        FakeFileManager manager(m_bus);
         QVERIFY(manager.isConnected());
         FileManagerViewer viewer(m_bus.connect(u"viewer-1"_s));
         QCOMPARE(show(viewer, u"/home/alice/My Notes/a b#1.txt"_s), std::optional(true));

@@ -2,7 +2,7 @@
 #include "platform/linux/LinuxSecretStore.h"
 #include "server/LinkSecurity.h"
 #include "support/LogCapture.h"
-#include "support/PrivateSessionBus.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -38,7 +38,7 @@ class TestLinuxSecretStore : public QObject
     Q_OBJECT
 
     QTemporaryDir m_home;
-    PrivateSessionBus m_bus;
+    PrivateBus m_bus{QStringLiteral("session")};
 
 private Q_SLOTS:
     void initTestCase()
@@ -49,6 +49,7 @@ private Q_SLOTS:
 
         // A bus that knows no services: nothing can be started on it.
         QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
         QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
 

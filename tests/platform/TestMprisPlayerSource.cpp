@@ -1,6 +1,6 @@
 #include "platform/linux/MprisPlayerSource.h"
 #include "support/FakeMprisPlayer.h"
-#include "support/PrivateSessionBus.h"
+#include "support/PrivateBus.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -56,7 +56,7 @@ class TestMprisPlayerSource : public QObject
 {
     Q_OBJECT
 
-    PrivateSessionBus m_bus;
+    PrivateBus m_bus{QStringLiteral("session")};
     QTemporaryDir m_files;
     int m_connections = 0;
 
@@ -124,7 +124,7 @@ private Q_SLOTS:
     // the whole merged state of its player.
     void mergesPartialChangesPerPlayer()
     {
-        FakeMprisPlayer player(m_bus.address(), u"merging"_s);
+        FakeMprisPlayer player(m_bus, u"merging"_s);
         QVERIFY(player.isConnected());
         auto l = listen();
         const QString id = player.uniqueName();
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, title);
         QFETCH(std::optional<QString>, artist);
 
-        FakeMprisPlayer player(m_bus.address(), u"values"_s);
+        FakeMprisPlayer player(m_bus, u"values"_s);
         auto l = listen();
         player.setAll(u"Playing"_s, metadata);
         QTRY_COMPARE(l->reports.size(), 1);
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, spotify);
         // A player that runs before the source starts is found too.
-        FakeMprisPlayer player(m_bus.address(), name);
+        FakeMprisPlayer player(m_bus, name);
         player.setAll(u"Playing"_s, FakeMprisPlayer::track(u"T"_s, {u"A"_s}));
         auto l = listen();
         QTRY_COMPARE(l->reports.size(), 1);
@@ -224,12 +224,12 @@ private Q_SLOTS:
     // leaves without a report.
     void playersLeavingTheBusStop()
     {
-        FakeMprisPlayer first(m_bus.address(), u"first"_s);
-        FakeMprisPlayer second(m_bus.address(), u"second"_s);
+        FakeMprisPlayer first(m_bus, u"first"_s);
+        FakeMprisPlayer second(m_bus, u"second"_s);
         first.setAll(u"Playing"_s, FakeMprisPlayer::track(u"One"_s, {u"A"_s}));
         second.setAll(u"Paused"_s, FakeMprisPlayer::track(u"Two"_s, {u"B"_s}));
         auto l = listen();
-        FakeMprisPlayer silent(m_bus.address(), u"silent"_s);
+        FakeMprisPlayer silent(m_bus, u"silent"_s);
         // Each player is reported when it is found, the silent one as stopped.
         QTRY_COMPARE(l->reports.size(), 3);
         QVERIFY(l->source->hasMusicPlayer());
@@ -252,7 +252,7 @@ private Q_SLOTS:
 
     void flagsNewArtworkForTheSameTrack()
     {
-        FakeMprisPlayer player(m_bus.address(), u"art"_s);
+        FakeMprisPlayer player(m_bus, u"art"_s);
         auto l = listen();
         const QString id = player.uniqueName();
         player.setAll(u"Playing"_s, FakeMprisPlayer::track(u"T"_s, {u"A"_s}));
@@ -271,12 +271,12 @@ private Q_SLOTS:
         auto l = listen();
         QVERIFY(!ask(*l->source));
 
-        FakeMprisPlayer spotify(m_bus.address(), u"spotify"_s);
+        FakeMprisPlayer spotify(m_bus, u"spotify"_s);
         spotify.setAll(u"Playing"_s, FakeMprisPlayer::track(u"S"_s, {u"Sx"_s}));
         QTRY_COMPARE(l->reports.size(), 1);
         QVERIFY2(!ask(*l->source), "Spotify is not the music player");
 
-        FakeMprisPlayer paused(m_bus.address(), u"paused"_s);
+        FakeMprisPlayer paused(m_bus, u"paused"_s);
         paused.setAll(u"Paused"_s, FakeMprisPlayer::track(u"P"_s, {u"Px"_s, u"Py"_s}));
         QTRY_COMPARE(l->reports.size(), 2);
         auto answer = ask(*l->source);
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(answer->text, u"P\nPx, Py\npaused"_s);
 
         // A playing player goes before a paused one that changed later.
-        FakeMprisPlayer playing(m_bus.address(), u"playing"_s);
+        FakeMprisPlayer playing(m_bus, u"playing"_s);
         playing.setAll(u"Playing"_s, FakeMprisPlayer::track(u"Q"_s, {}));
         QTRY_COMPARE(l->reports.size(), 3);
         paused.setStatus(u"Paused"_s);
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QFETCH(QString, artUrl);
         QFETCH(std::optional<QString>, answer);
 
-        FakeMprisPlayer player(m_bus.address(), u"export"_s);
+        FakeMprisPlayer player(m_bus, u"export"_s);
         auto l = listen();
         player.setAll(u"Playing"_s, FakeMprisPlayer::track(u"T"_s, {u"A"_s}, artUrl));
         QTRY_COMPARE(l->reports.size(), 1);
@@ -347,7 +347,7 @@ private Q_SLOTS:
     void exportWritesOnlyTheGivenFile()
     {
         const QString cover = writeFile(u"own-cover.png"_s, "png");
-        FakeMprisPlayer player(m_bus.address(), u"target"_s);
+        FakeMprisPlayer player(m_bus, u"target"_s);
         auto l = listen();
         player.setAll(u"Playing"_s,
                       FakeMprisPlayer::track(u"T"_s, {}, QUrl::fromLocalFile(cover).toString()));

@@ -11,9 +11,11 @@
 #include "support/FakePreferences.h"
 #include "support/FakeWorkspace.h"
 #include "support/HttpRecorder.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <cmath>
@@ -359,6 +361,33 @@ private Q_SLOTS:
         running.cancel();
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->error().isCancellation());
+    }
+
+    void scriptsAndHeadersAreNeverLogged()
+    {
+        // Debug output is on, so anything said at any level is caught.
+        QLoggingCategory::setFilterRules(u"*.debug=true"_s);
+        test::LogCapture log;
+        test::HttpRecorder server;
+        server.answer = [](const QByteArray&) { return QByteArray(); }; // never answers
+        Bench bench;
+        QCOMPARE(
+            bench.run(KeypadAction::ShellCommand{u"echo secret-command-42 >/dev/null; exit 3"_s}),
+            u"The action could not be completed."_s);
+        WebRequest request;
+        request.url = server.url(u"/hook?token=secret-url-42"_s);
+        request.headers = {WebRequest::Header{QUuid::createUuid(), u"Authorization"_s,
+                                              u"Bearer secret-header-42"_s}};
+        std::optional<Result<void>> result;
+        const Operation running = bench.executor.execute(
+            KeypadAction::Request{request}, nullptr, [&](const Result<void>& r) { result = r; });
+        QTRY_COMPARE(server.requests.size(), 1);
+        running.cancel();
+        QTRY_VERIFY(result.has_value());
+        bench.input.allowed = false;
+        QCOMPARE(bench.run(KeypadAction::TypeText{u"secret-text-42"_s}), permission);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!log.mentions(u"secret"_s));
     }
 
     void webRequests()

@@ -7,7 +7,7 @@
 #include "support/FakeMprisPlayer.h"
 #include "support/FakePlayerSource.h"
 #include "support/FakePreferences.h"
-#include "support/PrivateSessionBus.h"
+#include "support/PrivateBus.h"
 #include "support/PulseServer.h"
 
 #include <QBuffer>
@@ -502,7 +502,7 @@ private Q_SLOTS:
     // Real players on a private session bus, through the MPRIS source.
     void followsRealPlayers()
     {
-        PrivateSessionBus bus;
+        PrivateBus bus(u"session"_s);
         QVERIFY2(bus.start(), qPrintable(bus.error()));
         const QString coverPath = m_temp.filePath(u"cover-art.png"_s);
         QVERIFY(cover().save(coverPath, "PNG"));
@@ -527,7 +527,7 @@ private Q_SLOTS:
             return QDir(m_temp.path()).entryList({u"vostrel-artwork-*"_s}, QDir::Files);
         };
 
-        FakeMprisPlayer player(bus.address(), u"vlc"_s);
+        FakeMprisPlayer player(bus, u"vlc"_s);
         const QString id = artworkID(u"Song"_s, u"Band"_s);
         player.setAll(u"Playing"_s, FakeMprisPlayer::track(u"Song"_s, {u"Band"_s}, coverUrl));
         QTRY_COMPARE(events.size(), 3);
@@ -547,7 +547,7 @@ private Q_SLOTS:
         QTRY_VERIFY(leftovers().isEmpty());
 
         // Spotify takes over; a stop from the other player leaves it shown.
-        FakeMprisPlayer spotifyPlayer(bus.address(), u"spotify"_s);
+        FakeMprisPlayer spotifyPlayer(bus, u"spotify"_s);
         spotifyPlayer.setAll(u"Playing"_s, FakeMprisPlayer::track(u"S"_s, {u"X"_s}, coverUrl));
         QTRY_COMPARE(events.size(), 6);
         QCOMPARE(events.last(), u"live S|X|playing|-"_s);

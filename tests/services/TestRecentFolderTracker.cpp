@@ -10,7 +10,7 @@
 #include "support/FakeRecentDocumentIndex.h"
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
-#include "support/PrivateSessionBus.h"
+#include "support/PrivateBus.h"
 #include "support/RecentlyUsedList.h"
 #include "support/TestEnvironment.h"
 
@@ -496,9 +496,9 @@ private Q_SLOTS:
     // Showing a file through a file manager on a private session bus.
     void revealsThroughTheFileManager()
     {
-        PrivateSessionBus bus;
+        PrivateBus bus(u"session"_s);
         QVERIFY2(bus.start(), qPrintable(bus.error()));
-        FakeFileManager manager(bus.address());
+        FakeFileManager manager(bus);
         QVERIFY(manager.isConnected());
         FileManagerViewer viewer(bus.connect(u"tracker"_s));
         Fixture f;

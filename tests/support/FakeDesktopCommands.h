@@ -3,10 +3,10 @@
 // Desktop commands for tests: each records its name and reports the outcome
 // the test set for it.
 
+#include "platform/DeliverLater.h"
 #include "platform/DesktopCommands.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QStringList>
 
 namespace vostrel::test {
@@ -40,14 +40,7 @@ private:
     {
         calls << name;
         const Outcome outcome = outcomes.value(name);
-        QPointer<QObject> guard(context);
-        QMetaObject::invokeMethod(
-            context,
-            [guard, done, outcome] {
-                if (guard)
-                    done(outcome);
-            },
-            Qt::QueuedConnection);
+        deliverLater(context, [done, outcome] { done(outcome); });
     }
 };
 

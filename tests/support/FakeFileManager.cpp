@@ -1,5 +1,7 @@
 #include "support/FakeFileManager.h"
 
+#include "support/PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QUuid>
 
@@ -21,11 +23,11 @@ void FakeFileManagerAdaptor::ShowFolders(const QStringList& uris, const QString&
     m_manager->requests << u"ShowFolders "_s + uris.join(u' ');
 }
 
-FakeFileManager::FakeFileManager(const QString& address, QObject* parent)
-    : QObject(parent), m_connectionName(u"file-manager-"_s + QUuid::createUuid().toString())
+FakeFileManager::FakeFileManager(const PrivateBus& privateBus, QObject* parent) : QObject(parent)
 {
     new FakeFileManagerAdaptor(this);
-    QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
+    QDBusConnection bus = privateBus.connect(u"file-manager-"_s + QUuid::createUuid().toString());
+    m_connectionName = bus.name();
     m_connected = bus.isConnected() &&
                   bus.registerObject(u"/org/freedesktop/FileManager1"_s, this,
                                      QDBusConnection::ExportAdaptors) &&

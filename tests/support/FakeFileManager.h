@@ -10,6 +10,7 @@
 namespace vostrel::test {
 
 class FakeFileManager;
+class PrivateBus;
 
 class FakeFileManagerAdaptor final : public QDBusAbstractAdaptor
 {
@@ -32,7 +33,7 @@ class FakeFileManager final : public QObject
     Q_OBJECT
 
 public:
-    explicit FakeFileManager(const QString& address, QObject* parent = nullptr);
+    explicit FakeFileManager(const PrivateBus& bus, QObject* parent = nullptr);
     ~FakeFileManager() override;
 
     bool isConnected() const { return m_connected; }

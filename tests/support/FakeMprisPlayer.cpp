@@ -1,5 +1,7 @@
 #include "support/FakeMprisPlayer.h"
 
+#include "support/PrivateBus.h"
+
 #include <QDBusMessage>
 #include <QUuid>
 
@@ -26,15 +28,14 @@ QVariantMap FakeMprisPlayerAdaptor::metadata() const
     return m_player->metadata;
 }
 
-FakeMprisPlayer::FakeMprisPlayer(const QString& address, const QString& name, QObject* parent)
-    : QObject(parent), m_connectionName(u"player-"_s + QUuid::createUuid().toString()),
+FakeMprisPlayer::FakeMprisPlayer(const PrivateBus& bus, const QString& name, QObject* parent)
+    : QObject(parent), m_connection(bus.connect(u"player-"_s + QUuid::createUuid().toString())),
       m_busName(u"org.mpris.MediaPlayer2."_s + name)
 {
     new FakeMprisPlayerAdaptor(this);
-    QDBusConnection bus = QDBusConnection::connectToBus(address, m_connectionName);
-    m_connected = bus.isConnected() &&
-                  bus.registerObject(objectPath, this, QDBusConnection::ExportAdaptors) &&
-                  bus.registerService(m_busName);
+    m_connected = m_connection.isConnected() &&
+                  m_connection.registerObject(objectPath, this, QDBusConnection::ExportAdaptors) &&
+                  m_connection.registerService(m_busName);
 }
 
 FakeMprisPlayer::~FakeMprisPlayer()
@@ -49,7 +50,7 @@ bool FakeMprisPlayer::isConnected() const
 
 QString FakeMprisPlayer::uniqueName() const
 {
-    return QDBusConnection(m_connectionName).baseService();
+    return m_connection.baseService();
 }
 
 QVariantMap FakeMprisPlayer::track(const QString& title, const QStringList& artists,
@@ -98,12 +99,12 @@ void FakeMprisPlayer::announce(const QVariantMap& changed, const QStringList& in
     QDBusMessage signal = QDBusMessage::createSignal(
         objectPath, u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
     signal << playerInterface << changed << invalidated;
-    QDBusConnection(m_connectionName).send(signal);
+    m_connection.send(signal);
 }
 
 void FakeMprisPlayer::releaseName()
 {
-    QDBusConnection(m_connectionName).unregisterService(m_busName);
+    m_connection.unregisterService(m_busName);
 }
 
 void FakeMprisPlayer::leave()
@@ -111,7 +112,10 @@ void FakeMprisPlayer::leave()
     if (!m_connected)
         return;
     m_connected = false;
-    QDBusConnection::disconnectFromBus(m_connectionName);
+    // The connection closes once no object refers to it any more.
+    const QString name = m_connection.name();
+    m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
 }
 
 } // namespace vostrel::test

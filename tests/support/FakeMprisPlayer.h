@@ -15,6 +15,7 @@
 namespace vostrel::test {
 
 class FakeMprisPlayer;
+class PrivateBus;
 
 class FakeMprisPlayerAdaptor final : public QDBusAbstractAdaptor
 {
@@ -37,8 +38,8 @@ class FakeMprisPlayer final : public QObject
     Q_OBJECT
 
 public:
-    // Joins the bus at `address` as "org.mpris.MediaPlayer2." + `name`.
-    FakeMprisPlayer(const QString& address, const QString& name, QObject* parent = nullptr);
+    // Joins the bus as "org.mpris.MediaPlayer2." + `name`.
+    FakeMprisPlayer(const PrivateBus& bus, const QString& name, QObject* parent = nullptr);
     ~FakeMprisPlayer() override;
 
     bool isConnected() const;
@@ -69,7 +70,7 @@ public:
 private:
     void announce(const QVariantMap& changed, const QStringList& invalidated);
 
-    QString m_connectionName;
+    QDBusConnection m_connection;
     QString m_busName;
     bool m_connected = false;
 };

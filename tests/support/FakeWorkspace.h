@@ -5,11 +5,11 @@
 // are plain coloured squares so a test can tell them apart. Every question is
 // recorded.
 
+#include "platform/DeliverLater.h"
 #include "platform/Workspace.h"
 
 #include <QColor>
 #include <QHash>
-#include <QPointer>
 
 namespace vostrel::test {
 
@@ -74,14 +74,7 @@ public:
 
     static void answer(QObject* context, LaunchCallback done, const LaunchOutcome& outcome)
     {
-        QPointer<QObject> guard(context);
-        QMetaObject::invokeMethod(
-            context,
-            [guard, done, outcome] {
-                if (guard)
-                    done(outcome);
-            },
-            Qt::QueuedConnection);
+        deliverLater(context, [done, outcome] { done(outcome); });
     }
 
     static QImage square(const QColor& color, const QSize& size)

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxDesktopCommands.h"
 
+#include "platform/DeliverLater.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -23,16 +25,7 @@ using Status = Outcome::Status;
 
 void deliver(QObject* context, const DesktopCommands::Callback& done, const Outcome& outcome)
 {
-    if (!context)
-        return;
-    QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        context,
-        [guard, done, outcome] {
-            if (guard)
-                done(outcome);
-        },
-        Qt::QueuedConnection);
+    deliverLater(context, [done, outcome] { done(outcome); });
 }
 
 // Calls `then` with the reply once it arrives, if the context still lives.

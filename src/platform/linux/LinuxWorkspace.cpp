@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "platform/DeliverLater.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -112,19 +114,10 @@ struct PendingLaunch
     QString notFoundText;
 };
 
-void deliver(const QPointer<QObject>& context, const Workspace::LaunchCallback& done,
+void deliver(QObject* context, const Workspace::LaunchCallback& done,
              const Workspace::LaunchOutcome& outcome)
 {
-    if (!context)
-        return;
-    // Always from the event loop, never inside the call that asked.
-    QMetaObject::invokeMethod(
-        context.data(),
-        [context, done, outcome] {
-            if (context)
-                done(outcome);
-        },
-        Qt::QueuedConnection);
+    deliverLater(context, [done, outcome] { done(outcome); });
 }
 
 Workspace::LaunchOutcome outcomeOf(gboolean ok, GError* error, const QString& notFoundText)
