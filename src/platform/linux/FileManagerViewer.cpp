@@ -1,8 +1,9 @@
 #include "platform/linux/FileManagerViewer.h"
 
+#include "platform/DeliverLater.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QTimer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -17,7 +18,7 @@ FileManagerViewer::FileManagerViewer(const QDBusConnection& bus, std::chrono::mi
 void FileManagerViewer::showFile(const QString& path, std::function<void(bool shown)> done)
 {
     if (!m_bus.isConnected()) {
-        QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
+        deliverLater(this, [done = std::move(done)] { done(false); });
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(

@@ -1,5 +1,7 @@
 #include "platform/linux/MprisPlayerSource.h"
 
+#include "platform/DeliverLater.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -9,7 +11,6 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -97,13 +98,6 @@ std::optional<QString> artistOf(const QVariant& wrapped)
 bool isSpotifyName(const QString& name)
 {
     return name == spotifyName || name.startsWith(spotifyName + u'.');
-}
-
-template <typename Handler, typename Value>
-void answerLater(QObject* context, Handler done, Value value)
-{
-    QTimer::singleShot(0, context,
-                       [done = std::move(done), value = std::move(value)] { done(value); });
 }
 
 } // namespace
@@ -342,13 +336,13 @@ void MprisPlayerSource::queryMusicTrack(TrackHandler done)
                                             u'\n' + state};
         }
     }
-    answerLater(this, std::move(done), std::move(answer));
+    deliverLater(this, [done = std::move(done), answer = std::move(answer)] { done(answer); });
 }
 
 void MprisPlayerSource::exportArtwork(const QString& player, const QString& path,
                                       ExportHandler done)
 {
-    QTimer::singleShot(0, this, [this, player, path, done = std::move(done)] {
+    deliverLater(this, [this, player, path, done = std::move(done)] {
         const auto it = m_players.constFind(player);
         if (it == m_players.constEnd()) {
             done(std::nullopt);
