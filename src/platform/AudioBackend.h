@@ -37,6 +37,9 @@ public:
     virtual std::optional<bool> isMuted(const QString& device, bool input) = 0;
     // False when the device refuses it.
     virtual bool setMuted(const QString& device, bool input, bool muted) = 0;
+
+    // The sound system of the user's session, shared by the whole program.
+    static AudioBackend& system();
 };
 
 } // namespace vostrel

@@ -35,7 +35,10 @@ class ActionExecutor final : public QObject
 public:
     using ExecutionError = vostrel::ExecutionError;
 
-    // What the executor acts through; the program passes the session's own.
+    // What the executor acts through. The program passes the session's own:
+    // Workspace::system(), InputEvents::system(), KeyboardLayout::system(),
+    // an AudioControl over AudioBackend::system(), DesktopCommands::system()
+    // and ProcessRunner::shell().
     struct Platform
     {
         const Workspace& workspace;

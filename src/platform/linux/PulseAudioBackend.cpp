@@ -287,4 +287,10 @@ bool PulseAudioBackend::setMuted(const QString& device, bool input, bool muted)
     return d->setMuted(device, input, muted);
 }
 
+AudioBackend& AudioBackend::system()
+{
+    static PulseAudioBackend backend;
+    return backend;
+}
+
 } // namespace vostrel
