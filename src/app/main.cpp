@@ -1,11 +1,20 @@
 #include "model/ProfileStore.h"
+#include "platform/AudioBackend.h"
+#include "platform/DesktopCommands.h"
 #include "platform/HostName.h"
+#include "platform/InputEvents.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/ServiceAdvertiser.h"
 #include "platform/Workspace.h"
+#include "platform/linux/FileManagerViewer.h"
+#include "platform/linux/LinuxFocusedDocumentProbe.h"
 #include "platform/linux/LinuxSecretStore.h"
+#include "platform/linux/MprisPlayerSource.h"
+#include "platform/linux/RecentlyUsedIndex.h"
 #include "platform/linux/SettingsPreferences.h"
 #include "presets/ProfilePresets.h"
 #include "server/KeypadServer.h"
+#include "services/ProcessRunner.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -112,6 +121,10 @@ int main(int argc, char* argv[])
 
     SettingsPreferences preferences;
     LinuxSecretStore secrets;
+    MprisPlayerSource players;
+    RecentlyUsedIndex recentDocuments;
+    FileManagerViewer fileViewer;
+    LinuxFocusedDocumentProbe focusedDocument;
     // Loading the profiles also tidies the key pictures no profile uses any more.
     ProfileStore store(preferences, Workspace::system(), ProfilePresets::catalogue());
     KeypadServer::Platform platform;
@@ -119,6 +132,15 @@ int main(int argc, char* argv[])
     platform.secrets = &secrets;
     platform.workspace = &Workspace::system();
     platform.advertiser = &ServiceAdvertiser::system();
+    platform.input = &InputEvents::system();
+    platform.keyboard = &KeyboardLayout::system();
+    platform.audio = &AudioBackend::system();
+    platform.desktop = &DesktopCommands::system();
+    platform.players = &players;
+    platform.recentDocuments = &recentDocuments;
+    platform.fileViewer = &fileViewer;
+    platform.focusedDocument = &focusedDocument;
+    platform.shell = ProcessRunner::shell();
     platform.hostName = [] { return hostDisplayName(); };
     KeypadServer server(store, platform);
     reportServerState(server);

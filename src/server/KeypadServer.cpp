@@ -10,6 +10,10 @@
 #include "server/ProtocolConstants.h"
 #include "server/TlsListener.h"
 #include "server/UsbDeviceLink.h"
+#include "services/ActionExecutor.h"
+#include "services/AudioControl.h"
+#include "services/LiveMonitor.h"
+#include "services/RecentFolderTracker.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -34,7 +38,23 @@ KeypadServer::KeypadServer(ProfileStore& store, Platform platform, QObject* pare
       m_pictures(*m_platform.workspace)
 {
     Q_ASSERT(m_platform.preferences && m_platform.secrets && m_platform.workspace &&
-             m_platform.advertiser);
+             m_platform.advertiser && m_platform.input && m_platform.keyboard && m_platform.audio &&
+             m_platform.desktop && m_platform.players && m_platform.recentDocuments &&
+             m_platform.fileViewer && m_platform.focusedDocument);
+
+    m_audio = std::make_unique<AudioControl>(*m_platform.audio, *m_platform.preferences);
+    m_executor = std::make_unique<ActionExecutor>(
+        ActionExecutor::Platform{*m_platform.workspace, *m_platform.input, *m_platform.keyboard,
+                                 *m_audio, *m_platform.desktop, m_platform.shell});
+    m_live = std::make_unique<LiveMonitor>(*m_platform.players, *m_audio);
+    const Workspace* workspace = m_platform.workspace;
+    m_recent = std::make_unique<RecentFolderTracker>(RecentFolderTracker::Services{
+        *m_platform.workspace, *m_platform.preferences, *m_platform.recentDocuments,
+        *m_platform.fileViewer, *m_platform.focusedDocument,
+        [workspace]() -> std::optional<QString> {
+            const std::optional<FrontmostApplication> front = workspace->frontmostApplication();
+            return front ? front->bundleID : std::nullopt;
+        }});
 
     m_macName = m_platform.hostName ? m_platform.hostName() : QString();
     if (m_macName.isEmpty())
@@ -75,6 +95,10 @@ KeypadServer::~KeypadServer()
 {
     m_store.onChange = nullptr;
     m_store.onListChange = nullptr;
+    m_live->onChange = nullptr;
+    m_live->onArtwork = nullptr;
+    m_recent->onChange = nullptr;
+    m_executor->openRecentFolder = nullptr;
     // Connections are children; they must not call back into a half-gone server.
     for (auto& [connection, link] : m_links)
         connection->onEvent = nullptr;
@@ -129,6 +153,31 @@ void KeypadServer::start()
     m_started = true;
     startListener();
     observeWorkspace();
+
+    const QPointer<KeypadServer> weak(this);
+    m_live->onChange = [weak](const LiveState& state) {
+        if (weak)
+            weak->broadcastLive(state);
+    };
+    m_live->onArtwork = [weak](const QString& id, const QByteArray& png) {
+        if (weak)
+            weak->broadcastArtwork(id, png);
+    };
+    m_live->start();
+    m_recent->onChange = [weak](const QList<RecentFolder>& folders) {
+        if (weak)
+            weak->recentFoldersChanged(folders);
+    };
+    m_executor->openRecentFolder = [weak](qint64 index,
+                                          bool revealFile) -> std::optional<ActionError> {
+        if (!weak)
+            return ExecutionError::fileUnavailable();
+        if (const std::optional<ExecutionError> error =
+                weak->m_recent->openFolder(index, revealFile))
+            return *error;
+        return std::nullopt;
+    };
+    applyProfileLiveSettings();
 
     // Devices on a cable reach the main listener through usbmuxd.
     const QPointer<KeypadServer> self(this);
@@ -335,6 +384,12 @@ void KeypadServer::addSession(KeypadConnection* connection, qint64 protocolVersi
     if (protocolVersion >= 2)
         connection->send(KeypadMessage::Profiles{m_store.profileList()});
     connection->send(KeypadMessage::ButtonStates{stateList(currentButtonStates())});
+    const LiveState& live = m_live->state();
+    if (live.nowPlaying && live.nowPlaying->artworkID) {
+        if (const std::optional<QByteArray> png = m_live->artwork(*live.nowPlaying->artworkID))
+            connection->send(KeypadMessage::Icon{*live.nowPlaying->artworkID, *png});
+    }
+    connection->send(KeypadMessage::Live{live});
 }
 
 const KeypadServer::Session* KeypadServer::sessionOf(const KeypadConnection* connection) const
@@ -413,7 +468,10 @@ KeypadProfile KeypadServer::profileFor(const Session& session) const
 
 KeypadCapabilities KeypadServer::capabilities() const
 {
-    return {KeypadCapability::shell};
+    KeypadCapabilities available = {KeypadCapability::shell};
+    if (m_platform.input->canPost())
+        available.insert(KeypadCapability::postEvents);
+    return available;
 }
 
 MacWelcome KeypadServer::welcome() const
@@ -445,7 +503,11 @@ void KeypadServer::handleMessage(const KeypadMessage& message, KeypadConnection*
     std::visit(
         [&](const auto& payload) {
             using P = std::decay_t<decltype(payload)>;
-            if constexpr (std::is_same_v<P, KeypadMessage::RequestIcons>) {
+            if constexpr (std::is_same_v<P, KeypadMessage::Trigger>) {
+                trigger(payload.buttonID, false, sender);
+            } else if constexpr (std::is_same_v<P, KeypadMessage::TriggerLongPress>) {
+                trigger(payload.buttonID, true, sender);
+            } else if constexpr (std::is_same_v<P, KeypadMessage::RequestIcons>) {
                 requestIcons(payload.iconIDs, sender);
             } else if constexpr (std::is_same_v<P, KeypadMessage::UpdateProfile>) {
                 updateProfile(payload.profile, sender);
@@ -466,11 +528,62 @@ void KeypadServer::handleMessage(const KeypadMessage& message, KeypadConnection*
         message.payload());
 }
 
+void KeypadServer::trigger(const QUuid& keyID, bool longPress, KeypadConnection* sender)
+{
+    const std::optional<KeypadButton> key = m_store.profile().buttonByID(keyID);
+    if (!key)
+        return;
+    const bool toggle = key->toggledFace.has_value();
+    const bool isOn = toggle && currentButtonStates().value(keyID, false);
+
+    KeypadAction action = key->action;
+    if (longPress) {
+        if (!key->longPressAction)
+            return;
+        action = *key->longPressAction;
+    } else {
+        if (isOn)
+            action = key->toggledFace->action;
+        // A key whose state nothing else knows flips before its action runs,
+        // whatever the outcome.
+        if (toggle && !hasDerivedState(key->action)) {
+            if (isOn)
+                m_toggledOn.remove(keyID);
+            else
+                m_toggledOn.insert(keyID);
+        }
+    }
+
+    const QPointer<KeypadConnection> weakSender(sender);
+    m_executor->execute(action, this, [this, keyID, weakSender](const Result<void>& result) {
+        if (weakSender) {
+            weakSender->send(KeypadMessage::Result{
+                result ? ActionResult{keyID, true, std::nullopt}
+                       : ActionResult{keyID, false, result.error().userText()}});
+        }
+        pushButtonStates(false);
+        m_live->refreshAudio();
+    });
+}
+
+bool KeypadServer::hasDerivedState(const KeypadAction& action)
+{
+    if (action.get<KeypadAction::OpenApp>())
+        return true;
+    if (const auto* media = action.get<KeypadAction::Media>())
+        return media->command == MediaCommand::toggleMute;
+    if (const auto* system = action.get<KeypadAction::System>())
+        return system->command == SystemCommand::toggleMicrophone;
+    return false;
+}
+
 void KeypadServer::requestIcons(const QList<QString>& iconIDs, KeypadConnection* sender)
 {
     const QList<QString> wanted = iconIDs.mid(0, maxIconsPerRequest);
     for (const QString& id : wanted) {
-        const std::optional<QByteArray> png = m_pictures.iconPNGForID(id);
+        std::optional<QByteArray> png = m_live->artwork(id);
+        if (!png)
+            png = m_pictures.iconPNGForID(id);
         if (png)
             sender->send(KeypadMessage::Icon{id, *png});
     }
@@ -555,11 +668,20 @@ QHash<QUuid, bool> KeypadServer::currentButtonStates() const
 {
     const QStringList runningList = m_platform.workspace->runningApplications();
     const QSet<QString> running(runningList.cbegin(), runningList.cend());
+    const bool inputMuted = m_audio->isMuted(true).value_or(false);
+    const bool outputMuted = m_audio->isMuted(false).value_or(false);
     QHash<QUuid, bool> states;
     for (const KeypadPage& page : m_store.profile().pages) {
         for (const KeypadButton& key : page.buttons) {
-            if (const auto* app = key.action.get<KeypadAction::OpenApp>())
+            const KeypadAction& action = key.action;
+            const auto* media = action.get<KeypadAction::Media>();
+            const auto* system = action.get<KeypadAction::System>();
+            if (const auto* app = action.get<KeypadAction::OpenApp>())
                 states.insert(key.id, running.contains(app->bundleID));
+            else if (media && media->command == MediaCommand::toggleMute)
+                states.insert(key.id, outputMuted);
+            else if (system && system->command == SystemCommand::toggleMicrophone)
+                states.insert(key.id, inputMuted);
             else if (key.toggledFace)
                 states.insert(key.id, m_toggledOn.contains(key.id));
         }
@@ -577,8 +699,44 @@ void KeypadServer::pushButtonStates(bool force)
         sendToSessions(KeypadMessage::ButtonStates{stateList(states)});
 }
 
+void KeypadServer::broadcastLive(const LiveState& state)
+{
+    sendToSessions(KeypadMessage::Live{state});
+}
+
+void KeypadServer::broadcastArtwork(const QString& id, const QByteArray& png)
+{
+    sendToSessions(KeypadMessage::Icon{id, png});
+}
+
+void KeypadServer::recentFoldersChanged(const QList<RecentFolder>& folders)
+{
+    LiveState state = m_live->state();
+    state.recentFolders = m_recent->bundleID() ? std::optional(folders) : std::nullopt;
+    // Present only as true: devices never see false.
+    state.recentFoldersNeedAccess =
+        state.recentFolders && m_recent->needsAccess() ? std::optional(true) : std::nullopt;
+    m_live->applyState(state);
+}
+
+void KeypadServer::applyProfileLiveSettings()
+{
+    const KeypadProfile& profile = m_store.profile();
+    bool wantsNowPlaying = false;
+    for (const KeypadPage& page : profile.pages) {
+        for (const KeypadButton& key : page.buttons)
+            wantsNowPlaying = wantsNowPlaying || key.live == LiveContent::nowPlaying;
+    }
+    const bool wanted = m_live->wantsNowPlaying();
+    m_live->setWantsNowPlaying(wantsNowPlaying);
+    if (wantsNowPlaying && !wanted)
+        m_live->primeNowPlaying();
+    m_recent->setBundleID(profile.usesRecentFolders() ? profile.appBundleID : std::nullopt);
+}
+
 void KeypadServer::profileChanged()
 {
+    applyProfileLiveSettings();
     const QList<Session> sessions = m_sessions;
     for (const Session& session : sessions)
         session.connection->send(KeypadMessage::Profile{profileFor(session)});
@@ -638,9 +796,11 @@ void KeypadServer::followFrontmostApp()
 
 void KeypadServer::tick()
 {
+    m_recent->recordFrontmostDocument();
     if (m_sessions.isEmpty())
         return;
     pushButtonStates(false);
+    m_live->refreshAudio();
     const KeypadCapabilities now = capabilities();
     if (now != m_lastCapabilities) {
         m_lastCapabilities = now;

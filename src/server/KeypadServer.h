@@ -31,8 +31,20 @@
 
 namespace vostrel {
 
+class ActionExecutor;
+class AudioBackend;
+class AudioControl;
+class DesktopCommands;
+class FileViewer;
+class FocusedDocumentProbe;
+class InputEvents;
+class KeyboardLayout;
+class LiveMonitor;
+class PlayerSource;
 class Preferences;
 class ProfileStore;
+class RecentDocumentIndex;
+class RecentFolderTracker;
 class SecretStore;
 class TlsListener;
 class UsbDeviceLink;
@@ -96,13 +108,24 @@ public:
         std::chrono::milliseconds readiness = KeypadConnection::defaultReadinessTimeout;
     };
 
-    // What the server uses of the desktop.
+    // What the server and the services it owns use of the desktop. All must
+    // outlive the server.
     struct Platform
     {
         Preferences* preferences = nullptr;
         SecretStore* secrets = nullptr;
         const Workspace* workspace = nullptr;
         ServiceAdvertiser* advertiser = nullptr;
+        InputEvents* input = nullptr;
+        const KeyboardLayout* keyboard = nullptr;
+        AudioBackend* audio = nullptr;
+        DesktopCommands* desktop = nullptr;
+        PlayerSource* players = nullptr;
+        RecentDocumentIndex* recentDocuments = nullptr;
+        FileViewer* fileViewer = nullptr;
+        const FocusedDocumentProbe* focusedDocument = nullptr;
+        // The login shell that runs shell-command keys.
+        QString shell;
         // The computer's name as people know it; empty when unknown.
         std::function<QString()> hostName;
         Timings timings;
@@ -138,6 +161,13 @@ public:
     {
         return m_pairingSucceededDevice;
     }
+
+    // The services the server owns, for the user interface: the editor's
+    // trial runs use the same executor as key presses from devices.
+    ActionExecutor& executor() const { return *m_executor; }
+    RecentFolderTracker& recent() const { return *m_recent; }
+    LiveMonitor& live() const { return *m_live; }
+    AudioControl& audio() const { return *m_audio; }
 
     // Pairing connections that ended without hello in the open window.
     qint64 pairingFailures() const { return m_pairingFailures; }
@@ -198,6 +228,7 @@ private:
     void selectProfile(const ProfileChoice& choice);
     void setEditing(bool editing, KeypadConnection* sender);
     void requestApps(KeypadConnection* sender);
+    void trigger(const QUuid& keyID, bool longPress, KeypadConnection* sender);
 
     KeypadProfile profileFor(const Session& session) const;
     KeypadCapabilities capabilities() const;
@@ -208,6 +239,12 @@ private:
     void profileListChanged();
     void sendProfileList();
     void sendToSessions(const KeypadMessage& message);
+    void broadcastLive(const LiveState& state);
+    void broadcastArtwork(const QString& id, const QByteArray& png);
+    void recentFoldersChanged(const QList<RecentFolder>& folders);
+    void applyProfileLiveSettings();
+    // Keys whose state the desktop itself knows: app keys, mute and microphone keys.
+    static bool hasDerivedState(const KeypadAction& action);
     static QList<ButtonState> stateList(const QHash<QUuid, bool>& states);
 
     void observeWorkspace();
@@ -219,6 +256,11 @@ private:
     ProfileStore& m_store;
     Platform m_platform;
     KeyPictureStore m_pictures;
+    // In this order: each may use the ones before it.
+    std::unique_ptr<AudioControl> m_audio;
+    std::unique_ptr<ActionExecutor> m_executor;
+    std::unique_ptr<LiveMonitor> m_live;
+    std::unique_ptr<RecentFolderTracker> m_recent;
 
     ListenerState m_listenerState;
     QList<Session> m_sessions;

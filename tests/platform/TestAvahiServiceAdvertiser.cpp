@@ -34,17 +34,13 @@ class TestAvahiServiceAdvertiser : public QObject
     std::unique_ptr<AvahiDaemon> m_avahi;
     int m_connections = 0;
 
-    QDBusConnection connect()
-    {
-        return QDBusConnection::connectToBus(QString::fromUtf8(m_bus->address()),
-                                             u"advertiser-%1"_s.arg(++m_connections));
-    }
+    QDBusConnection connect() { return m_bus->connect(u"advertiser-%1"_s.arg(++m_connections)); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_bus = std::make_unique<PrivateBus>(PrivateBus::Kind::system);
-        QVERIFY2(m_bus->isRunning(), qPrintable(m_bus->error()));
+        m_bus = std::make_unique<PrivateBus>(u"system"_s);
+        QVERIFY2(m_bus->start(), qPrintable(m_bus->error()));
         m_avahi = std::make_unique<AvahiDaemon>(m_bus->address());
         QVERIFY2(m_avahi->start(), qPrintable(m_avahi->error()));
     }
@@ -120,11 +116,10 @@ private Q_SLOTS:
     // announcement follows when a daemon appears.
     void waitsForAMissingDaemon()
     {
-        PrivateBus bus(PrivateBus::Kind::system);
-        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        PrivateBus bus(u"empty"_s);
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
         LogCapture log;
-        AvahiServiceAdvertiser advertiser(
-            QDBusConnection::connectToBus(QString::fromUtf8(bus.address()), u"empty-bus"_s));
+        AvahiServiceAdvertiser advertiser(bus.connect(u"advertiser"_s));
         const QString name = uniqueName(u"Late"_s);
         auto main = advertiser.advertise({name, u"_vostrel._tcp"_s, 6001, {{"mid", "L"}}});
         auto pairing = advertiser.advertise({name, u"_vostrelpair._tcp"_s, 6002, {{"mid", "L"}}});

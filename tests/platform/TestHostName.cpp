@@ -67,8 +67,8 @@ class TestHostName : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_bus = std::make_unique<PrivateBus>(PrivateBus::Kind::system);
-        QVERIFY2(m_bus->isRunning(), qPrintable(m_bus->error()));
+        m_bus = std::make_unique<PrivateBus>(u"system"_s);
+        QVERIFY2(m_bus->start(), qPrintable(m_bus->error()));
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus->address());
         QVERIFY(!QSysInfo::machineHostName().isEmpty());
     }
@@ -102,8 +102,7 @@ private Q_SLOTS:
         if (!m_serviceThread.isRunning()) {
             m_hostnamed.moveToThread(&m_serviceThread);
             m_serviceThread.start();
-            QDBusConnection service = QDBusConnection::connectToBus(
-                QString::fromUtf8(m_bus->address()), u"fake-hostnamed"_s);
+            QDBusConnection service = m_bus->connect(u"fake-hostnamed"_s);
             QVERIFY(service.registerVirtualObject(u"/org/freedesktop/hostname1"_s, &m_hostnamed));
             QVERIFY(service.registerService(hostnamedService));
             QTRY_VERIFY(

@@ -4,7 +4,7 @@
 
 #include "platform/linux/X11ApplicationWatcher.h"
 #include "support/FakeWindowManager.h"
-#include "support/XvfbDisplay.h"
+#include "support/XvfbServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,9 +123,9 @@ private Q_SLOTS:
 
     void followsTheWindowManager()
     {
-        auto display = std::make_unique<XvfbDisplay>();
-        QVERIFY2(display->isRunning(), qPrintable(display->error()));
-        FakeWindowManager wm(display->name());
+        auto display = std::make_unique<XvfbServer>();
+        QVERIFY2(display->start(), qPrintable(display->error()));
+        FakeWindowManager wm(display->display().toLocal8Bit());
         QVERIFY(wm.isConnected());
 
         QProcess sleeper;
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QSignalSpy activated(&events, &WorkspaceEvents::applicationActivated);
         QSignalSpy launched(&events, &WorkspaceEvents::applicationLaunched);
         QSignalSpy terminated(&events, &WorkspaceEvents::applicationTerminated);
-        X11ApplicationWatcher watcher(events, display->name());
+        X11ApplicationWatcher watcher(events, display->display().toLocal8Bit());
         QVERIFY(watcher.isWatching());
         QCOMPARE(watcher.runningApplications(), QStringList{u"org.example.Editor"_s});
         QCOMPARE(watcher.frontmostApplication()->bundleID, u"org.example.Editor"_s);

@@ -9,7 +9,16 @@
 #include "server/KeypadServer.h"
 #include "server/LinkSecurity.h"
 #include "server/UsbDeviceLink.h"
+#include "services/ExecutionError.h"
+#include "support/FakeAudioBackend.h"
+#include "support/FakeDesktopCommands.h"
+#include "support/FakeFileViewer.h"
+#include "support/FakeFocusedDocumentProbe.h"
+#include "support/FakeInputEvents.h"
+#include "support/FakeKeyboardLayout.h"
+#include "support/FakePlayerSource.h"
 #include "support/FakePreferences.h"
+#include "support/FakeRecentDocumentIndex.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeServiceAdvertiser.h"
 #include "support/FakeUsbMux.h"
@@ -19,7 +28,7 @@
 #include "support/ProfileLayout.h"
 #include "support/TestDevice.h"
 #include "support/TestEnvironment.h"
-#include "support/XvfbDisplay.h"
+#include "support/XvfbServer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -36,6 +45,8 @@ using namespace vostrel::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(vostrel::KeypadAction)
+
 namespace {
 
 KeypadServer::Timings fastTimings()
@@ -44,6 +55,8 @@ KeypadServer::Timings fastTimings()
     timings.listenerRestart = 100ms;
     timings.grantedClose = 100ms;
     timings.followDelay = 100ms;
+    // The tick has tests of its own.
+    timings.tick = std::chrono::hours(1);
     return timings;
 }
 
@@ -107,11 +120,22 @@ public:
     void build()
     {
         store = std::make_unique<ProfileStore>(preferences, workspace, PresetCatalogue{});
-        KeypadServer::Platform platform{
-            &preferences, &secrets, &workspace, &advertiser, [] { return u"Test Desk"_s; },
-            m_timings};
-        if (platformWorkspace)
-            platform.workspace = platformWorkspace;
+        KeypadServer::Platform platform;
+        platform.preferences = &preferences;
+        platform.secrets = &secrets;
+        platform.workspace = platformWorkspace ? platformWorkspace : &workspace;
+        platform.advertiser = &advertiser;
+        platform.input = &input;
+        platform.keyboard = &keyboard;
+        platform.audio = &audio;
+        platform.desktop = &desktop;
+        platform.players = &players;
+        platform.recentDocuments = &recentDocuments;
+        platform.fileViewer = &fileViewer;
+        platform.focusedDocument = &focusedDocument;
+        platform.shell = u"/bin/sh"_s;
+        platform.hostName = [] { return u"Test Desk"_s; };
+        platform.timings = m_timings;
         server = std::make_unique<KeypadServer>(*store, platform);
         server->start();
     }
@@ -132,7 +156,7 @@ public:
         if (!QTest::qWaitFor([&] { return device->isReady(); }, 5000))
             return nullptr;
         device->send(hello(version, name));
-        const qsizetype expected = version >= 2 ? 4 : 3;
+        const qsizetype expected = version >= 2 ? 5 : 4;
         if (!QTest::qWaitFor([&] { return device->bodies().size() >= expected; }, 5000))
             return nullptr;
         return device;
@@ -159,6 +183,14 @@ public:
     FakeWorkspace workspace;
     const Workspace* platformWorkspace = nullptr;
     FakeServiceAdvertiser advertiser;
+    FakeInputEvents input;
+    FakeKeyboardLayout keyboard;
+    FakeAudioBackend audio;
+    FakeDesktopCommands desktop;
+    FakePlayerSource players;
+    FakeRecentDocumentIndex recentDocuments;
+    FakeFileViewer fileViewer;
+    FakeFocusedDocumentProbe focusedDocument;
     std::unique_ptr<ProfileStore> store;
     std::unique_ptr<KeypadServer> server;
 
@@ -249,11 +281,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("version");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("version 2")
-            << qint64(2)
-            << QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s, u"buttonStates"_s};
+        QTest::newRow("version 2") << qint64(2)
+                                   << QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s,
+                                                  u"buttonStates"_s, u"live"_s};
         QTest::newRow("version 1")
-            << qint64(1) << QStringList{u"welcome"_s, u"profile"_s, u"buttonStates"_s};
+            << qint64(1) << QStringList{u"welcome"_s, u"profile"_s, u"buttonStates"_s, u"live"_s};
     }
 
     void startsSessionsWithTheirFirstMessages()
@@ -316,7 +348,7 @@ private Q_SLOTS:
         QTRY_VERIFY(device->isReady());
         device->send(hello(2, u"Cabled"_s));
         QTRY_COMPARE(kinds(*device), (QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s,
-                                                  u"buttonStates"_s}));
+                                                  u"buttonStates"_s, u"live"_s}));
         QCOMPARE(rig.server->sessions().size(), 1);
         QCOMPARE(rig.server->sessions().constFirst().deviceName, u"Cabled"_s);
         QVERIFY(rig.server->sessions().constFirst().isUSB);
@@ -332,9 +364,9 @@ private Q_SLOTS:
         device->send(hello());
         device->send(hello(1, u"Again"_s));
         device->send(KeypadMessage::Ping{});
-        QTRY_COMPARE(kinds(*device).size(), 5);
+        QTRY_COMPARE(kinds(*device).size(), 6);
         QCOMPARE(kinds(*device), (QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s,
-                                              u"buttonStates"_s, u"pong"_s}));
+                                              u"buttonStates"_s, u"live"_s, u"pong"_s}));
         QCOMPARE(rig.server->sessions().size(), 1);
         QCOMPARE(rig.server->sessions().constFirst().deviceName, u"Phone"_s);
     }
@@ -650,9 +682,9 @@ private Q_SLOTS:
 
     void followsTheWindowInFrontOnX11()
     {
-        XvfbDisplay display;
-        QVERIFY2(display.isRunning(), qPrintable(display.error()));
-        qputenv("DISPLAY", display.name());
+        XvfbServer display;
+        QVERIFY2(display.start(), qPrintable(display.error()));
+        qputenv("DISPLAY", display.display().toLocal8Bit());
         const QString apps = m_home->dataHome() + u"/applications"_s;
         QVERIFY(QDir().mkpath(apps));
         for (const char* id : {"org.example.Editor", "org.example.Viewer"}) {
@@ -661,7 +693,7 @@ private Q_SLOTS:
             entry.write(QByteArray("[Desktop Entry]\nType=Application\nExec=true\nName=") + id +
                         "\nStartupWMClass=" + id + "\n");
         }
-        FakeWindowManager wm(display.name());
+        FakeWindowManager wm(display.display().toLocal8Bit());
         QVERIFY(wm.isConnected());
         const quint32 editor = wm.createWindow({"editor", "org.example.Editor", {}, {}});
         const quint32 viewer = wm.createWindow({"viewer", "org.example.Viewer", {}, {}});
@@ -695,6 +727,7 @@ private Q_SLOTS:
     {
         Rig rig;
         KeypadProfile profile = rig.store->profile();
+        profile.pages = {profile.pages[0]};
         profile.pages[0].buttons = {
             keyWith(0, u"Editor"_s, KeypadAction::OpenApp{u"org.example.Editor"_s, u"Editor"_s})};
         rig.store->applyProfile(profile);
@@ -715,6 +748,233 @@ private Q_SLOTS:
         QCOMPARE(Rig::exchange(*device, probe), QStringList());
         Q_EMIT rig.workspace.workspaceEvents.applicationLaunched(u"org.example.Other"_s);
         QCOMPARE(Rig::exchange(*device, probe), QStringList());
+    }
+
+    // ---- key presses
+
+    void runsKeyActions_data()
+    {
+        QTest::addColumn<KeypadAction>("action");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("events");
+        const auto row = [](const char* name, KeypadAction action, bool allowed,
+                            const QString& failure, const QStringList& events) {
+            QTest::newRow(name) << action << allowed << failure << events;
+        };
+        row("page", KeypadAction::GoToPage{QUuid::createUuid()}, true, {}, {});
+        row("text", KeypadAction::TypeText{u"hi"_s}, true, {}, {u"text hi"_s});
+        row("text without permission", KeypadAction::TypeText{u"hi"_s}, false,
+            ExecutionError::missingPermission().userText(), {u"request"_s});
+        row("app not installed", KeypadAction::OpenApp{u"org.example.None"_s, u"None"_s}, true,
+            ExecutionError::appNotFound(u"None"_s).userText(), {});
+        row("recent folder", KeypadAction::RecentFolder{0, false}, true,
+            ExecutionError::noRecentFolder().userText(), {});
+    }
+
+    void runsKeyActions()
+    {
+        QFETCH(KeypadAction, action);
+        QFETCH(bool, allowed);
+        QFETCH(QString, failure);
+        QFETCH(QStringList, events);
+        Rig rig;
+        rig.input.allowed = allowed;
+        const KeypadButton key = keyWith(11, u"Key"_s, action);
+        rig.store->applyProfile(withKey(rig.store->profile(), key));
+        const auto device = rig.session();
+        QVERIFY(device);
+
+        const qsizetype from = device->bodies().size();
+        device->send(KeypadMessage::Trigger{key.id});
+        QTRY_VERIFY(kinds(*device, from).contains(u"actionResult"_s));
+        const ActionResult result =
+            device->messages().at(from).get<KeypadMessage::Result>()->result;
+        QCOMPARE(result.buttonID, key.id);
+        QCOMPARE(result.success, failure.isEmpty());
+        QCOMPARE(result.message.value_or(QString()), failure);
+        QCOMPARE(rig.input.events, events);
+    }
+
+    void answersOnlyKeysThatHaveAnAction()
+    {
+        Rig rig;
+        KeypadButton key = keyWith(11, u"Key"_s, KeypadAction::TypeText{u"tap"_s});
+        rig.store->applyProfile(withKey(rig.store->profile(), key));
+        const auto device = rig.session();
+        QVERIFY(device);
+        QCOMPARE(Rig::exchange(*device, KeypadMessage::Trigger{QUuid::createUuid()}),
+                 QStringList());
+        QCOMPARE(Rig::exchange(*device, KeypadMessage::TriggerLongPress{key.id}), QStringList());
+        QVERIFY(rig.input.events.isEmpty());
+
+        key.longPressAction = KeypadAction::TypeText{u"held"_s};
+        rig.store->applyProfile(withKey(rig.store->profile(), key));
+        const qsizetype from = device->bodies().size();
+        device->send(KeypadMessage::TriggerLongPress{key.id});
+        QTRY_VERIFY(kinds(*device, from).contains(u"actionResult"_s));
+        QCOMPARE(rig.input.events, QStringList{u"text held"_s});
+    }
+
+    // A key with a second face runs the face that shows, and flips.
+    void togglesKeysWithASecondFace()
+    {
+        Rig rig;
+        KeypadButton key = keyWith(11, u"Key"_s, KeypadAction::TypeText{u"on"_s});
+        key.toggledFace =
+            KeyFace{u"Off"_s, std::nullopt, std::nullopt, KeypadAction::TypeText{u"off"_s}};
+        KeypadProfile profile = withKey(rig.store->profile(), key);
+        profile.pages = {profile.pages[0]};
+        profile.pages[0].buttons = {key};
+        rig.store->applyProfile(profile);
+        const auto device = rig.session();
+        QVERIFY(device);
+        QCOMPARE(device->messages().at(3).get<KeypadMessage::ButtonStates>()->states,
+                 (QList<ButtonState>{{key.id, false}}));
+
+        for (const bool on : {true, false}) {
+            const qsizetype from = device->bodies().size();
+            device->send(KeypadMessage::Trigger{key.id});
+            QTRY_VERIFY(kinds(*device, from).contains(u"buttonStates"_s));
+            QCOMPARE(kinds(*device, from), (QStringList{u"actionResult"_s, u"buttonStates"_s}));
+            QCOMPARE(device->messages().at(from + 1).get<KeypadMessage::ButtonStates>()->states,
+                     (QList<ButtonState>{{key.id, on}}));
+        }
+        QCOMPARE(rig.input.events, (QStringList{u"text on"_s, u"text off"_s}));
+
+        // The face survives a reconnection.
+        const auto again = rig.session();
+        QCOMPARE(again->messages().at(3).get<KeypadMessage::ButtonStates>()->states,
+                 (QList<ButtonState>{{key.id, false}}));
+    }
+
+    // An app key's state is whether the app runs; its second face runs while
+    // it does, and the press changes nothing by itself.
+    void appKeysFollowTheApp()
+    {
+        Rig rig;
+        rig.workspace.installed.insert(u"org.example.Editor"_s, u"/apps/editor"_s);
+        KeypadButton key =
+            keyWith(11, u"Editor"_s, KeypadAction::OpenApp{u"org.example.Editor"_s, u"Editor"_s});
+        key.toggledFace =
+            KeyFace{u"Type"_s, std::nullopt, std::nullopt, KeypadAction::TypeText{u"running"_s}};
+        rig.store->applyProfile(withKey(rig.store->profile(), key));
+        rig.workspace.running = {u"org.example.Editor"_s};
+        const auto device = rig.session();
+        QVERIFY(device);
+
+        for (int press = 0; press < 2; ++press) {
+            const qsizetype from = device->bodies().size();
+            device->send(KeypadMessage::Trigger{key.id});
+            QTRY_VERIFY(kinds(*device, from).contains(u"actionResult"_s));
+        }
+        QCOMPARE(rig.input.events, (QStringList{u"text running"_s, u"text running"_s}));
+        QVERIFY(rig.workspace.opened.isEmpty());
+
+        rig.workspace.running.clear();
+        const qsizetype from = device->bodies().size();
+        device->send(KeypadMessage::Trigger{key.id});
+        QTRY_VERIFY(kinds(*device, from).contains(u"actionResult"_s));
+        QCOMPARE(rig.workspace.opened, QStringList{u"app:org.example.Editor"_s});
+    }
+
+    // After an action: its result, the states that changed, then the volume.
+    void refreshesStatesAndVolumeAfterAnAction()
+    {
+        Rig rig;
+        const KeypadButton mute =
+            keyWith(10, u"Mute"_s, KeypadAction::Media{MediaCommand::toggleMute});
+        const KeypadButton up = keyWith(11, u"Up"_s, KeypadAction::Media{MediaCommand::volumeUp});
+        KeypadProfile profile = withKey(withKey(rig.store->profile(), mute), up);
+        profile.pages = {profile.pages[0]};
+        profile.pages[0].buttons = {mute, up};
+        rig.store->applyProfile(profile);
+        rig.audio.output.volume = 0.5f;
+        const auto device = rig.session();
+        QVERIFY(device);
+        const LiveState first = device->messages().at(4).get<KeypadMessage::Live>()->state;
+        QCOMPARE(first.volume, 0.5);
+        QVERIFY(!first.isMuted);
+
+        qsizetype from = device->bodies().size();
+        device->send(KeypadMessage::Trigger{mute.id});
+        QTRY_COMPARE(kinds(*device, from),
+                     (QStringList{u"actionResult"_s, u"buttonStates"_s, u"live"_s}));
+        QCOMPARE(device->messages().at(from + 1).get<KeypadMessage::ButtonStates>()->states,
+                 (QList<ButtonState>{{mute.id, true}}));
+        QVERIFY(device->messages().at(from + 2).get<KeypadMessage::Live>()->state.isMuted);
+
+        rig.audio.output.muted = false;
+        from = device->bodies().size();
+        device->send(KeypadMessage::Trigger{up.id});
+        QTRY_VERIFY(kinds(*device, from).contains(u"live"_s));
+        const LiveState after = device->messages().constLast().get<KeypadMessage::Live>()->state;
+        QCOMPARE(after.volume, 0.56); // 0.5625 rounded to hundredths
+    }
+
+    // ---- live data
+
+    void sendsCoverArtAndLiveData()
+    {
+        Rig rig;
+        KeypadButton playing =
+            keyWith(11, u"Playing"_s, KeypadAction::Media{MediaCommand::playPause});
+        playing.live = LiveContent::nowPlaying;
+        rig.store->applyProfile(withKey(rig.store->profile(), playing));
+        const auto device = rig.session();
+        QVERIFY(device);
+
+        const qsizetype from = device->bodies().size();
+        rig.players.report(
+            {u"music"_s, PlayerSource::Kind::music, u"Song"_s, u"Band"_s, u"Playing"_s, false});
+        QTRY_COMPARE(rig.players.exports.size(), 1);
+        rig.players.finishExport(u"ok"_s, pngOf(Qt::yellow, 64));
+        QTRY_COMPARE(kinds(*device, from), (QStringList{u"live"_s, u"icon"_s, u"live"_s}));
+        const QList<KeypadMessage> messages = device->messages();
+        const auto* icon = messages.at(from + 1).get<KeypadMessage::Icon>();
+        const LiveState state = messages.at(from + 2).get<KeypadMessage::Live>()->state;
+        QCOMPARE(state.nowPlaying->title, u"Song"_s);
+        QCOMPARE(state.nowPlaying->artworkID, icon->id);
+        QCOMPARE(QImage::fromData(icon->png).size(), QSize(256, 256));
+
+        // A device that comes later gets the picture before the state that names it.
+        const auto later = rig.session();
+        QTRY_COMPARE(kinds(*later), (QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s,
+                                                 u"buttonStates"_s, u"icon"_s, u"live"_s}));
+        QCOMPARE(Rig::exchange(*later, KeypadMessage::RequestIcons{{icon->id}}),
+                 QStringList{u"icon"_s});
+    }
+
+    // The tick pushes what changed while devices are connected, and a new
+    // welcome when the desktop's capabilities change.
+    void tickKeepsDevicesCurrent()
+    {
+        KeypadServer::Timings timings = fastTimings();
+        timings.tick = 100ms;
+        Rig rig(timings, false);
+        rig.input.allowed = false;
+        rig.build();
+        KeypadProfile profile = rig.store->profile();
+        profile.pages = {profile.pages[0]};
+        const KeypadButton app =
+            keyWith(0, u"Editor"_s, KeypadAction::OpenApp{u"org.example.Editor"_s, u"Editor"_s});
+        profile.pages[0].buttons = {app};
+        rig.store->applyProfile(profile);
+        const auto device = rig.session();
+        QVERIFY(device);
+        const MacWelcome first = device->messages().at(0).get<KeypadMessage::Welcome>()->welcome;
+        QVERIFY(!first.capabilities.contains(KeypadCapability::postEvents));
+
+        qsizetype from = device->bodies().size();
+        rig.workspace.running = {u"org.example.Editor"_s};
+        rig.audio.output.volume = 0.25f;
+        rig.input.allowed = true;
+        QTRY_COMPARE(kinds(*device, from).size(), 3);
+        QCOMPARE(kinds(*device, from), (QStringList{u"buttonStates"_s, u"live"_s, u"welcome"_s}));
+        QVERIFY(device->messages()
+                    .constLast()
+                    .get<KeypadMessage::Welcome>()
+                    ->welcome.capabilities.contains(KeypadCapability::postEvents));
     }
 
     // ---- pairing

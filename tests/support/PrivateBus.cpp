@@ -5,48 +5,52 @@
 
 namespace vostrel::test {
 
-PrivateBus::PrivateBus(Kind kind)
-{
-    const QString config = m_dir.path() + QStringLiteral("/bus.conf");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("cannot write %1").arg(config);
-        return;
-    }
-    file.write(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>" +
-        QByteArray(kind == Kind::system ? "system" : "session") +
-        "</type><listen>unix:dir=" + QFile::encodeName(m_dir.path()) +
-        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-        "<allow user=\"*\"/><allow own=\"*\"/>"
-        "<allow send_type=\"method_call\"/><allow send_type=\"signal\"/>"
-        "<allow send_type=\"method_return\"/><allow send_type=\"error\"/>"
-        "<allow receive_type=\"method_call\"/><allow receive_type=\"signal\"/>"
-        "<allow receive_type=\"method_return\"/><allow receive_type=\"error\"/>"
-        "</policy></busconfig>\n");
-    file.close();
-
-    m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted()) {
-        m_error = QStringLiteral("dbus-daemon did not start (scripts/setup installs it)");
-        return;
-    }
-    const QDeadlineTimer deadline(10000);
-    while (!m_daemon.canReadLine() && !deadline.hasExpired())
-        m_daemon.waitForReadyRead(100);
-    m_address = m_daemon.readLine().trimmed();
-    if (m_address.isEmpty())
-        m_error = QStringLiteral("dbus-daemon printed no address: %1")
-                      .arg(QString::fromLocal8Bit(m_daemon.readAllStandardError()));
-}
-
 PrivateBus::~PrivateBus()
 {
-    m_daemon.kill();
-    m_daemon.waitForFinished();
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished();
+}
+
+bool PrivateBus::start()
+{
+    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
+    file.write(
+        "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(m_dir.path()) +
+        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+        "<allow own=\"*\"/></policy></busconfig>");
+    file.close();
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")});
+    if (!m_process.waitForStarted()) {
+        m_error = QStringLiteral("dbus-daemon is needed (scripts/setup installs it)");
+        return false;
+    }
+    const QDeadlineTimer deadline(20000);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
+            m_error = QStringLiteral("dbus-daemon gave no address");
+            return false;
+        }
+    }
+    m_address = m_process.readLine().trimmed();
+    return !m_address.isEmpty();
+}
+
+QDBusConnection PrivateBus::connect(const QString& connectionName) const
+{
+    // Names are per process: one of an earlier bus must not be reused.
+    return QDBusConnection::connectToBus(QString::fromUtf8(m_address),
+                                         m_name + connectionName + QString::fromUtf8(m_address));
 }
 
 } // namespace vostrel::test

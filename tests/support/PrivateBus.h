@@ -1,13 +1,10 @@
 #pragma once
 
-// A D-Bus daemon of the test's own, on a socket in a temporary folder, that
-// lets every client own any name and talk to anyone. Playing the system bus
-// it hosts daemons such as avahi-daemon; playing the session bus, fake
-// desktop services.
+// A D-Bus daemon of the test's own that knows no services: the test registers
+// the ones it wants. Its socket lives in a temporary folder.
 
-#include <QByteArray>
+#include <QDBusConnection>
 #include <QProcess>
-#include <QString>
 #include <QTemporaryDir>
 
 namespace vostrel::test {
@@ -15,25 +12,22 @@ namespace vostrel::test {
 class PrivateBus
 {
 public:
-    enum class Kind
-    {
-        session,
-        system
-    };
-
-    explicit PrivateBus(Kind kind = Kind::session);
+    explicit PrivateBus(const QString& name) : m_name(name) {}
     ~PrivateBus();
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
 
-    // Empty when the daemon did not start; error() says why.
-    const QByteArray& address() const { return m_address; }
-    const QString& error() const { return m_error; }
-    bool isRunning() const { return !m_address.isEmpty(); }
+    // Starts the daemon and waits for its address; false (with the reason in
+    // error()) when it could not.
+    bool start();
+    QByteArray address() const { return m_address; }
+    QString error() const { return m_error; }
+
+    // A new connection to the bus under `connectionName`.
+    QDBusConnection connect(const QString& connectionName) const;
 
 private:
+    QString m_name;
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    QProcess m_process;
     QByteArray m_address;
     QString m_error;
 };
