@@ -61,7 +61,10 @@ KeypadServer::KeypadServer(ProfileStore& store, Platform platform, QObject* pare
         m_macName = QStringLiteral("Mac");
 
     m_restartTimer.setSingleShot(true);
-    connect(&m_restartTimer, &QTimer::timeout, this, &KeypadServer::startListener);
+    connect(&m_restartTimer, &QTimer::timeout, this, [this] {
+        m_restarting = true;
+        startListener();
+    });
     m_pairingTimeout.setSingleShot(true);
     connect(&m_pairingTimeout, &QTimer::timeout, this, &KeypadServer::cancelPairing);
     m_followTimer.setSingleShot(true);
@@ -212,10 +215,14 @@ void KeypadServer::startListener()
 
     auto listener = std::make_unique<TlsListener>(makeTLSParameters(*m_secret));
     if (!listener->listen(QHostAddress::Any, 0)) {
-        // A listener that cannot be made at all stays failed.
+        // A listener that cannot be made at start stays failed; one that
+        // failed while running keeps being tried.
         setListenerState(ListenerState::failed(listener->errorString()));
+        if (m_restarting)
+            m_restartTimer.start(m_platform.timings.listenerRestart);
         return;
     }
+    m_restarting = false;
     TlsListener* raw = listener.get();
     connect(raw, &QTcpServer::newConnection, this, [this, raw] { accept(*raw, false); });
     connect(raw, &QTcpServer::acceptError, this,

@@ -276,6 +276,8 @@ private:
     std::unique_ptr<TlsListener> m_listener;
     std::unique_ptr<ServiceAdvertiser::Advertisement> m_advertisement;
     QTimer m_restartTimer;
+    // The listener is being started again after it failed.
+    bool m_restarting = false;
 
     std::unique_ptr<TlsListener> m_pairingListener;
     std::unique_ptr<ServiceAdvertiser::Advertisement> m_pairingAdvertisement;

@@ -179,15 +179,32 @@ private Q_SLOTS:
         OpensslDevice device;
         QVERIFY(device.start(m_port, secret));
         device.send(hello(u"Test Phone"_s));
-        QVERIFY(device.waitFor(4));
-        QCOMPARE(device.kinds().mid(0, 4),
-                 (QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s, u"buttonStates"_s}));
+        QVERIFY(device.waitFor(5));
+        QCOMPARE(device.kinds(), (QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s,
+                                              u"buttonStates"_s, u"live"_s}));
         const MacWelcome welcome = device.messages.at(0).get<KeypadMessage::Welcome>()->welcome;
         QCOMPARE(welcome.macName, QSysInfo::machineHostName());
         KeypadProfile profile = device.messages.at(1).get<KeypadMessage::Profile>()->profile;
 
-        // An edit from the device is kept on disk and echoed.
+        // A key press runs its action and answers: the default profile's key
+        // that opens the Media folder (the device turns the page itself).
+        QUuid folderKey;
+        for (const KeypadButton& key : profile.pages.constFirst().buttons) {
+            if (key.action.get<KeypadAction::OpenFolder>())
+                folderKey = key.id;
+        }
+        QVERIFY(!folderKey.isNull());
         qsizetype seen = device.messages.size();
+        device.send(KeypadMessage::Trigger{folderKey});
+        QVERIFY(device.waitFor(seen + 1));
+        const ActionResult result = device.messages.at(seen).get<KeypadMessage::Result>()->result;
+        QCOMPARE(result.buttonID, folderKey);
+        QVERIFY(result.success);
+
+        // An edit from the device is kept on disk and echoed.
+        device.send(KeypadMessage::Ping{});
+        QVERIFY(QTest::qWaitFor([&] { return device.kinds(seen).contains(u"pong"_s); }, 10000));
+        seen = device.messages.size();
         profile.name = u"Edited on the phone"_s;
         device.send(KeypadMessage::UpdateProfile{profile});
         QVERIFY(device.waitFor(seen + 1));

@@ -34,11 +34,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace vostrel;
 using namespace vostrel::test;
@@ -273,6 +276,47 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.server->listenerState(), KeypadServer::ListenerState::running());
         QVERIFY(!rig.secrets.calls.contains(u"save keypad.secret"_s));
         QVERIFY(rig.session());
+    }
+
+    // A listener that fails while running is started again. Here it runs out
+    // of file descriptors when it accepts.
+    void restartsAFailedListener()
+    {
+        Rig rig;
+        const quint16 firstPort = *rig.server->port();
+        LogCapture log;
+        // A client in a process of its own connects once told to, after the
+        // limit below is in force.
+        QProcess client;
+        client.start(u"bash"_s, {u"-c"_s, u"read go; exec 3<>/dev/tcp/127.0.0.1/$0; read done"_s,
+                                 QString::number(firstPort)});
+        QVERIFY(client.waitForStarted());
+
+        rlimit limits{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &limits) == 0);
+        const rlimit saved = limits;
+        // A new descriptor takes the lowest free number: make that one too high.
+        QSet<int> open;
+        for (const QString& fd : QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System))
+            open.insert(fd.toInt());
+        int lowestFree = 0;
+        while (open.contains(lowestFree))
+            ++lowestFree;
+        limits.rlim_cur = rlim_t(lowestFree);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limits) == 0);
+        client.write("go\n");
+        const bool failed = QTest::qWaitFor([&] {
+            return rig.server->listenerState().phase == KeypadServer::ListenerState::Phase::failed;
+        });
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY(failed);
+        QVERIFY(log.texts(u"vostrel.server"_s).constFirst().startsWith(u"Listener failed: "_s));
+
+        QTRY_COMPARE(rig.server->listenerState(), KeypadServer::ListenerState::running());
+        QVERIFY(rig.server->port());
+        QVERIFY(rig.session());
+        client.kill();
+        client.waitForFinished();
     }
 
     // ---- sessions
