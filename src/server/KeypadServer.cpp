@@ -567,10 +567,21 @@ void KeypadServer::trigger(const QUuid& keyID, bool longPress, KeypadConnection*
             weakSender->send(KeypadMessage::Result{
                 result ? ActionResult{keyID, true, std::nullopt}
                        : ActionResult{keyID, false, result.error().userText()}});
+            // The device waits for this answer: it leaves now, not after the
+            // states and the volume below have been read.
+            flush(*weakSender);
         }
         pushButtonStates(false);
         m_live->refreshAudio();
     });
+}
+
+void KeypadServer::flush(KeypadConnection& connection)
+{
+    if (auto* tls = qobject_cast<QSslSocket*>(connection.socket()))
+        tls->flush();
+    else if (QTcpSocket* plain = connection.socket())
+        plain->flush();
 }
 
 bool KeypadServer::hasDerivedState(const KeypadAction& action)
@@ -745,8 +756,11 @@ void KeypadServer::profileChanged()
 {
     applyProfileLiveSettings();
     const QList<Session> sessions = m_sessions;
-    for (const Session& session : sessions)
+    for (const Session& session : sessions) {
         session.connection->send(KeypadMessage::Profile{profileFor(session)});
+        // Devices show the new profile now, not after the states are read.
+        flush(*session.connection);
+    }
     pushButtonStates(true);
     sendProfileList();
 }

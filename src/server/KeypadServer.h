@@ -229,6 +229,8 @@ private:
     void setEditing(bool editing, KeypadConnection* sender);
     void requestApps(KeypadConnection* sender);
     void trigger(const QUuid& keyID, bool longPress, KeypadConnection* sender);
+    // Hands what waits in the connection's buffers to the system at once.
+    static void flush(KeypadConnection& connection);
 
     KeypadProfile profileFor(const Session& session) const;
     KeypadCapabilities capabilities() const;

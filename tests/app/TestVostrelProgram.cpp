@@ -7,6 +7,7 @@
 #include "server/KeypadMessage.h"
 #include "server/LinkSecurity.h"
 #include "support/OpensslClient.h"
+#include "support/RunningProgram.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -15,14 +16,11 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTest>
 #include <QtEndian>
 
 #include <memory>
-
-#include <signal.h>
 
 using namespace vostrel;
 using namespace vostrel::test;
@@ -94,90 +92,39 @@ class TestVostrelProgram : public QObject
     Q_OBJECT
 
     std::unique_ptr<TemporaryHome> m_home;
-    std::unique_ptr<QProcess> m_program;
-    QString m_output;
-    quint16 m_port = 0;
+    std::unique_ptr<RunningProgram> m_program;
 
-    // Starts the program; waits until it serves (and, with --pair, shows a code).
     bool start(const QStringList& arguments)
     {
-        m_output.clear();
-        m_port = 0;
-        m_program = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
-            environment.remove(QString::fromLatin1(name));
-        const QString nowhere = m_home->path() + u"/nowhere"_s;
-        environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path="_s + nowhere);
-        environment.insert(u"USBMUXD_SOCKET_ADDRESS"_s, u"UNIX:"_s + nowhere);
-        m_program->setProcessEnvironment(environment);
-        m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(
-            m_program.get(), &QProcess::readyReadStandardOutput, m_program.get(),
-            [this] { m_output += QString::fromUtf8(m_program->readAllStandardOutput()); });
-        m_program->start(QStringLiteral(VOSTREL_PATH), arguments);
-        if (!m_program->waitForStarted())
-            return false;
-        const bool pairing = arguments.contains(u"--pair"_s);
-        if (!QTest::qWaitFor(
-                [&] {
-                    return m_output.contains(u"Serving devices on port"_s) &&
-                           (!pairing || m_output.contains(u"Pairing code"_s));
-                },
-                20000))
-            return false;
-        m_port = quint16(QRegularExpression(u"Serving devices on port (\\d+)"_s)
-                             .match(m_output)
-                             .captured(1)
-                             .toUInt());
-        return m_port != 0;
-    }
-
-    // SIGTERM, then the exit code.
-    int stop()
-    {
-        ::kill(pid_t(m_program->processId()), SIGTERM);
-        if (!m_program->waitForFinished(20000))
-            return -1;
-        return m_program->exitStatus() == QProcess::NormalExit ? m_program->exitCode() : -2;
+        m_program = std::make_unique<RunningProgram>(QStringLiteral(VOSTREL_PATH), m_home->path());
+        return m_program->start(arguments);
     }
 
 private Q_SLOTS:
     void initTestCase() { m_home = std::make_unique<TemporaryHome>(); }
 
-    void cleanup()
-    {
-        if (m_program && m_program->state() != QProcess::NotRunning) {
-            m_program->kill();
-            m_program->waitForFinished();
-        }
-    }
+    void cleanup() { m_program.reset(); }
 
     void pairsAndServesADevice()
     {
-        QVERIFY2(start({u"--pair"_s}), qPrintable(m_output));
-        const QRegularExpressionMatch pairing =
-            QRegularExpression(u"Pairing code (\\d{6}) \\(port (\\d+)\\)"_s).match(m_output);
-        QVERIFY(pairing.hasMatch());
+        QVERIFY2(start({u"--pair"_s}), qPrintable(m_program->output()));
 
         // Pairing: the key comes from the code; the answer is the shared secret.
         QByteArray secret;
         {
             OpensslDevice pairer;
-            QVERIFY(pairer.start(quint16(pairing.captured(2).toUInt()),
-                                 derivePairingKey(pairing.captured(1))));
+            QVERIFY(pairer.start(m_program->pairingPort(), m_program->pairingKey()));
             pairer.send(hello(u"Test Phone"_s));
             QVERIFY(pairer.waitFor(1));
             const auto* granted = pairer.messages.constFirst().get<KeypadMessage::PairingGranted>();
             QVERIFY(granted);
             secret = granted->grant.secret;
             QCOMPARE(secret.size(), 32);
-            QTRY_VERIFY(m_output.contains(u"Paired with \u201CTest Phone\u201D."_s));
+            QTRY_VERIFY(m_program->output().contains(u"Paired with \u201CTest Phone\u201D."_s));
         }
 
         OpensslDevice device;
-        QVERIFY(device.start(m_port, secret));
+        QVERIFY(device.start(m_program->port(), secret));
         device.send(hello(u"Test Phone"_s));
         QVERIFY(device.waitFor(5));
         QCOMPARE(device.kinds(), (QStringList{u"welcome"_s, u"profile"_s, u"profileList"_s,
@@ -242,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(device.waitFor(seen + 2));
         QCOMPARE(device.kinds(seen).mid(0, 2), (QStringList{u"profileList"_s, u"profileList"_s}));
 
-        QCOMPARE(stop(), 0);
+        QCOMPARE(m_program->stop(), 0);
         // What it saved reads back whole.
         QVERIFY(!QJsonDocument::fromJson(library()).isNull());
     }
@@ -250,27 +197,24 @@ private Q_SLOTS:
     // The next start is the same computer to devices: same identifier, same secret.
     void keepsItsIdentityAcrossRuns()
     {
-        QVERIFY2(start({u"--pair"_s}), qPrintable(m_output));
-        const QRegularExpressionMatch pairing =
-            QRegularExpression(u"Pairing code (\\d{6}) \\(port (\\d+)\\)"_s).match(m_output);
+        QVERIFY2(start({u"--pair"_s}), qPrintable(m_program->output()));
         OpensslDevice pairer;
-        QVERIFY(pairer.start(quint16(pairing.captured(2).toUInt()),
-                             derivePairingKey(pairing.captured(1))));
+        QVERIFY(pairer.start(m_program->pairingPort(), m_program->pairingKey()));
         pairer.send(hello(u"Tablet"_s));
         QVERIFY(pairer.waitFor(1));
         const PairingGrant grant =
             pairer.messages.constFirst().get<KeypadMessage::PairingGranted>()->grant;
-        QCOMPARE(stop(), 0);
+        QCOMPARE(m_program->stop(), 0);
 
-        QVERIFY2(start({}), qPrintable(m_output));
-        QVERIFY(!m_output.contains(u"Pairing code"_s));
+        QVERIFY2(start({}), qPrintable(m_program->output()));
+        QVERIFY(!m_program->output().contains(u"Pairing code"_s));
         OpensslDevice device;
-        QVERIFY(device.start(m_port, grant.secret));
+        QVERIFY(device.start(m_program->port(), grant.secret));
         device.send(hello(u"Tablet"_s));
         QVERIFY(device.waitFor(1));
         QCOMPARE(device.messages.constFirst().get<KeypadMessage::Welcome>()->welcome.macID,
                  grant.macID);
-        QCOMPARE(stop(), 0);
+        QCOMPARE(m_program->stop(), 0);
     }
 };
 
