@@ -165,6 +165,17 @@ public:
         return device;
     }
 
+    // Sends a key press and waits for its actionResult: the index of the first
+    // message it brought, or -1 when no result came.
+    static qsizetype press(TestDevice& device, const KeypadMessage& message)
+    {
+        const qsizetype from = device.bodies().size();
+        device.send(message);
+        const bool answered =
+            QTest::qWaitFor([&] { return kinds(device, from).contains(u"actionResult"_s); }, 5000);
+        return answered ? from : -1;
+    }
+
     // Sends `message` and then a ping, and waits for the pong: whatever the
     // message was answered with arrived before it. The kinds after `from`,
     // the pong left out.
@@ -829,9 +840,8 @@ private Q_SLOTS:
         const auto device = rig.session();
         QVERIFY(device);
 
-        const qsizetype from = device->bodies().size();
-        device->send(KeypadMessage::Trigger{key.id});
-        QTRY_VERIFY(kinds(*device, from).contains(u"actionResult"_s));
+        const qsizetype from = Rig::press(*device, KeypadMessage::Trigger{key.id});
+        QVERIFY(from >= 0);
         const ActionResult result =
             device->messages().at(from).get<KeypadMessage::Result>()->result;
         QCOMPARE(result.buttonID, key.id);
@@ -854,9 +864,8 @@ private Q_SLOTS:
 
         key.longPressAction = KeypadAction::TypeText{u"held"_s};
         rig.store->applyProfile(withKey(rig.store->profile(), key));
-        const qsizetype from = device->bodies().size();
-        device->send(KeypadMessage::TriggerLongPress{key.id});
-        QTRY_VERIFY(kinds(*device, from).contains(u"actionResult"_s));
+        const qsizetype from = Rig::press(*device, KeypadMessage::TriggerLongPress{key.id});
+        QVERIFY(from >= 0);
         QCOMPARE(rig.input.events, QStringList{u"text held"_s});
     }
 
@@ -908,17 +917,15 @@ private Q_SLOTS:
         QVERIFY(device);
 
         for (int press = 0; press < 2; ++press) {
-            const qsizetype from = device->bodies().size();
-            device->send(KeypadMessage::Trigger{key.id});
-            QTRY_VERIFY(kinds(*device, from).contains(u"actionResult"_s));
+            const qsizetype from = Rig::press(*device, KeypadMessage::Trigger{key.id});
+            QVERIFY(from >= 0);
         }
         QCOMPARE(rig.input.events, (QStringList{u"text running"_s, u"text running"_s}));
         QVERIFY(rig.workspace.opened.isEmpty());
 
         rig.workspace.running.clear();
-        const qsizetype from = device->bodies().size();
-        device->send(KeypadMessage::Trigger{key.id});
-        QTRY_VERIFY(kinds(*device, from).contains(u"actionResult"_s));
+        const qsizetype from = Rig::press(*device, KeypadMessage::Trigger{key.id});
+        QVERIFY(from >= 0);
         QCOMPARE(rig.workspace.opened, QStringList{u"app:org.example.Editor"_s});
     }
 
