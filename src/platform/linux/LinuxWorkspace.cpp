@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -205,6 +206,41 @@ std::optional<QString> LinuxWorkspace::applicationPath(const QString& bundleID) 
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+std::optional<Workspace::ApplicationEntry>
+LinuxWorkspace::applicationForFile(const QString& path) const
+{
+    static const QString suffix = QStringLiteral(".desktop");
+    // Only a regular file can be an entry: reading a pipe or a device named
+    // like one could wait for ever.
+    const QFileInfo info(path);
+    if (!path.endsWith(suffix) || !info.isFile())
+        return std::nullopt;
+    const QString canonical = info.canonicalFilePath();
+    // The desktop-file id: the path below the application folder, "/" as "-".
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString folder = QDir(data + QStringLiteral("/applications")).canonicalPath();
+        if (folder.isEmpty() || !canonical.startsWith(folder + u'/'))
+            continue;
+        QString id = canonical.mid(folder.size() + 1);
+        id.chop(suffix.size());
+        id.replace(u'/', u'-');
+        const GObjectPtr<GDesktopAppInfo> app = exactApp(id);
+        // The id may name an entry of an earlier folder that hides this one.
+        if (!app || QFileInfo(QFile::decodeName(g_desktop_app_info_get_filename(app.get())))
+                            .canonicalFilePath() != canonical)
+            return std::nullopt;
+        return ApplicationEntry{id, fromUtf8(g_app_info_get_name(G_APP_INFO(app.get())))};
+    }
+    // A launcher outside the application folders (one on the desktop, say)
+    // stands for the installed app of the same id.
+    QString id = info.fileName();
+    id.chop(suffix.size());
+    if (const GObjectPtr<GDesktopAppInfo> app = exactApp(id))
+        return ApplicationEntry{id, fromUtf8(g_app_info_get_name(G_APP_INFO(app.get())))};
+    return std::nullopt;
 }
 
 QStringList LinuxWorkspace::applicationBundleIDs() const

@@ -39,6 +39,9 @@ public:
     // The entry's MimeType= list, without folders and URL schemes, which an
     // app opens but does not edit.
     QStringList documentTypes(const QString& bundleID) const override;
+    // A regular file ending in ".desktop" that lies in an application folder
+    // (or a subfolder of one) and is the entry GIO finds under its id.
+    std::optional<ApplicationEntry> applicationForFile(const QString& path) const override;
 
     // The entry with the id; for the apps of the built-in default profile
     // that no entry has the id of, the user's default app for the same role
