@@ -3,6 +3,7 @@
 // GIO reads the folders once per process: everything is in place before the
 // first lookup.
 
+#include "platform/linux/DesktopEntry.h"
 #include "platform/linux/LinuxWorkspace.h"
 
 #include <QDir>
@@ -131,6 +132,27 @@ private Q_SLOTS:
               "x-scheme-handler/vostrel-test=org.example.Launcher.desktop\n");
     }
 
+    void foldersFollowTheEnvironment()
+    {
+        QCOMPARE(LinuxWorkspace::applicationFolders(),
+                 QStringList({path(u"home/applications"_s), path(u"sys1/applications"_s),
+                              path(u"sys2/applications"_s), u"/usr/share/applications"_s}));
+        const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray home = qgetenv("XDG_DATA_HOME");
+        // Relative and empty entries are no folders.
+        qputenv("XDG_DATA_DIRS", "relative/share::" + QFile::encodeName(path(u"sys1"_s)) + "/");
+        QCOMPARE(LinuxWorkspace::applicationFolders(),
+                 QStringList({path(u"home/applications"_s), path(u"sys1/applications"_s)}));
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_DIRS");
+        const QStringList defaults = LinuxWorkspace::applicationFolders();
+        qputenv("XDG_DATA_DIRS", dirs);
+        qputenv("XDG_DATA_HOME", home);
+        QCOMPARE(defaults,
+                 QStringList({QDir::homePath() + u"/.local/share/applications"_s,
+                              u"/usr/local/share/applications"_s, u"/usr/share/applications"_s}));
+    }
+
     void validIdentifiers_data()
     {
         QTest::addColumn<QString>("bundleID");
@@ -197,6 +219,17 @@ private Q_SLOTS:
             QCOMPARE(ids.count(id), 1);
         QVERIFY(!ids.contains(u"org.example.Hidden"_s));
         QVERIFY(!ids.contains(u"notes"_s));
+    }
+
+    void desktopEntryFiles()
+    {
+        const auto entry = DesktopEntry::parse("# comment\n[Desktop Entry]\nName=Text\\sEditor\n"
+                                               "Name[de]=Texteditor\nMimeType=text/plain;a\\;b;;\n"
+                                               "[Desktop Action new]\nName=Other\n");
+        QVERIFY(entry);
+        QCOMPARE(entry->value(u"Name"_s), u"Text Editor"_s);
+        QCOMPARE(entry->list(u"MimeType"_s), (QStringList{u"text/plain"_s, u"a;b"_s}));
+        QVERIFY(!DesktopEntry::parse("[Other]\nName=x\n"));
     }
 
     void documentTypes()

@@ -1,0 +1,30 @@
+#pragma once
+
+// A confirmation the user answers before a change: a modal alert whose first
+// button confirms; any other answer cancels.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vostrel {
+
+struct Confirmation
+{
+    QString message;
+    QString informativeText;
+    QString confirmTitle;
+    QString cancelTitle;
+
+    bool operator==(const Confirmation&) const = default;
+
+    // Runs the alert modally over `parent`; true when the first button was chosen.
+    bool ask(QWidget* parent) const;
+};
+
+// Who answers confirmations: the alert by default, a stand-in in tests.
+using ConfirmationPrompt = std::function<bool(const Confirmation&)>;
+
+} // namespace vostrel

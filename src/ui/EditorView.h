@@ -1,0 +1,89 @@
+#pragma once
+
+// The content of the editor window: the page sidebar on the left and, on the
+// right, the key grid of the shown page, a divider and the inspector's column.
+// Holds the two pieces of view state the columns share: the page chosen in
+// the sidebar and the selected key slot. A change of the chosen page, or
+// another profile becoming current, clears the selection.
+
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QSplitter;
+
+namespace vostrel {
+
+class EditorGrid;
+class PageSidebar;
+class ProfileStore;
+class Workspace;
+
+class EditorView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int sidebarMinimumWidth = 180;
+    static constexpr int sidebarIdealWidth = 210;
+    static constexpr int inspectorWidth = 320;
+
+    // The three last arguments take effect when the view is first shown: the
+    // sidebar hidden, a page chosen, and (one turn of the event loop later) a
+    // slot selected.
+    EditorView(ProfileStore& store, const Workspace& workspace,
+               std::optional<QUuid> initialPageID = std::nullopt,
+               std::optional<qint64> initialSelection = std::nullopt, bool hidesSidebar = false,
+               QWidget* parent = nullptr);
+
+    // The page chosen in the sidebar; none at first.
+    std::optional<QUuid> pageID() const { return m_pageID; }
+    void setPageID(const std::optional<QUuid>& pageID);
+    // The selected slot of the shown page (row * columns + column).
+    std::optional<qint64> selection() const { return m_selection; }
+    void setSelection(const std::optional<qint64>& slot);
+    // The page shown: the chosen page while the profile has it, else the
+    // profile's first page; none for a profile without pages.
+    std::optional<QUuid> resolvedPageID() const { return m_resolvedPageID; }
+
+    bool isSidebarShown() const;
+    void setSidebarShown(bool shown);
+
+    PageSidebar* sidebar() const { return m_sidebar; }
+    EditorGrid* grid() const { return m_grid; }
+    // The inspector's column, 320 wide: empty until the inspector is put in.
+    QWidget* inspectorArea() const { return m_inspectorArea; }
+
+Q_SIGNALS:
+    void pageIDChanged(std::optional<QUuid> pageID);
+    void selectionChanged(std::optional<qint64> slot);
+    void resolvedPageChanged(std::optional<QUuid> pageID);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void profileChanged();
+    void updateResolvedPage();
+    void applyInitialState();
+
+    ProfileStore& m_store;
+    std::optional<QUuid> m_pageID;
+    std::optional<qint64> m_selection;
+    std::optional<QUuid> m_resolvedPageID;
+    QUuid m_profileID;
+    std::optional<QUuid> m_initialPageID;
+    std::optional<qint64> m_initialSelection;
+    bool m_hidesSidebar = false;
+    bool m_appeared = false;
+
+    QSplitter* m_splitter = nullptr;
+    PageSidebar* m_sidebar = nullptr;
+    QWidget* m_detail = nullptr;
+    EditorGrid* m_grid = nullptr;
+    QWidget* m_divider = nullptr;
+    QWidget* m_inspectorArea = nullptr;
+};
+
+} // namespace vostrel

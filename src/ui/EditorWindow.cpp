@@ -1,0 +1,27 @@
+#include "ui/EditorWindow.h"
+
+#include "ui/EditorView.h"
+
+namespace vostrel {
+
+EditorWindow::EditorWindow(ProfileStore& store, const Workspace& workspace, QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("editor"));
+    setWindowTitle(tr("Vostrel Editor"));
+    m_view = new EditorView(store, workspace, std::nullopt, std::nullopt, false, this);
+    setCentralWidget(m_view);
+    setMinimumSize(minimumWidth, minimumHeight);
+}
+
+void EditorWindow::present()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+} // namespace vostrel

@@ -1,0 +1,35 @@
+#pragma once
+
+// The editor window, "Vostrel Editor": one per program, never smaller than
+// 900 x 560; its content is the EditorView.
+
+#include "platform/Workspace.h"
+
+#include <QMainWindow>
+
+namespace vostrel {
+
+class EditorView;
+class ProfileStore;
+
+class EditorWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int minimumWidth = 900;
+    static constexpr int minimumHeight = 560;
+
+    explicit EditorWindow(ProfileStore& store, const Workspace& workspace = Workspace::system(),
+                          QWidget* parent = nullptr);
+
+    EditorView* editorView() const { return m_view; }
+
+    // Shows the window, or brings it forward when it is open already.
+    void present();
+
+private:
+    EditorView* m_view = nullptr;
+};
+
+} // namespace vostrel
