@@ -136,6 +136,27 @@ private Q_SLOTS:
               "x-scheme-handler/vostrel-test=org.example.Launcher.desktop\n");
     }
 
+    void foldersFollowTheEnvironment()
+    {
+        QCOMPARE(LinuxWorkspace::applicationFolders(),
+                 QStringList({path(u"home/applications"_s), path(u"sys1/applications"_s),
+                              path(u"sys2/applications"_s), u"/usr/share/applications"_s}));
+        const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray home = qgetenv("XDG_DATA_HOME");
+        // Relative and empty entries are no folders.
+        qputenv("XDG_DATA_DIRS", "relative/share::" + QFile::encodeName(path(u"sys1"_s)) + "/");
+        QCOMPARE(LinuxWorkspace::applicationFolders(),
+                 QStringList({path(u"home/applications"_s), path(u"sys1/applications"_s)}));
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_DIRS");
+        const QStringList defaults = LinuxWorkspace::applicationFolders();
+        qputenv("XDG_DATA_DIRS", dirs);
+        qputenv("XDG_DATA_HOME", home);
+        QCOMPARE(defaults,
+                 QStringList({QDir::homePath() + u"/.local/share/applications"_s,
+                              u"/usr/local/share/applications"_s, u"/usr/share/applications"_s}));
+    }
+
     void validIdentifiers_data()
     {
         QTest::addColumn<QString>("bundleID");

@@ -168,6 +168,35 @@ void openWithDefault(const QByteArray& uri, QObject* context, Workspace::LaunchC
 
 } // namespace
 
+QStringList LinuxWorkspace::applicationFolders()
+{
+    const auto absoluteOrEmpty = [](const QString& path) {
+        return QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
+    };
+    QStringList dataFolders;
+    QString home = absoluteOrEmpty(qEnvironmentVariable("XDG_DATA_HOME"));
+    if (home.isEmpty())
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    dataFolders << home;
+
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share/:/usr/share/");
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString folder = absoluteOrEmpty(dir);
+        if (!folder.isEmpty())
+            dataFolders << folder;
+    }
+
+    QStringList folders;
+    for (const QString& folder : std::as_const(dataFolders)) {
+        const QString applications = folder + QStringLiteral("/applications");
+        if (!folders.contains(applications))
+            folders << applications;
+    }
+    return folders;
+}
+
 bool LinuxWorkspace::isValidBundleID(const QString& bundleID)
 {
     if (bundleID.isEmpty() || bundleID.size() > 255)
@@ -219,9 +248,8 @@ LinuxWorkspace::applicationForFile(const QString& path) const
         return std::nullopt;
     const QString canonical = info.canonicalFilePath();
     // The desktop-file id: the path below the application folder, "/" as "-".
-    for (const QString& data :
-         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        const QString folder = QDir(data + QStringLiteral("/applications")).canonicalPath();
+    for (const QString& applications : applicationFolders()) {
+        const QString folder = QDir(applications).canonicalPath();
         if (folder.isEmpty() || !canonical.startsWith(folder + u'/'))
             continue;
         QString id = canonical.mid(folder.size() + 1);

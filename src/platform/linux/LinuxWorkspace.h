@@ -19,6 +19,12 @@ namespace vostrel {
 class LinuxWorkspace final : public Workspace
 {
 public:
+    // The XDG application folders as the environment names them now, in
+    // order of precedence: $XDG_DATA_HOME/applications, then the
+    // "applications" folder of each entry of $XDG_DATA_DIRS (absolute ones
+    // only), with the defaults of the base-directory rules.
+    static QStringList applicationFolders();
+
     // Whether the identifier may name a desktop entry: letters, digits and
     // ".", "_", "-", "+", not starting with "." or "-", at most 255
     // characters. Nothing else is ever looked up.
