@@ -41,15 +41,6 @@ struct FrontmostApplication
     bool operator==(const FrontmostApplication&) const = default;
 };
 
-// An installed app a user can launch, as an app list shows it.
-struct InstalledApplication
-{
-    QString bundleID;
-    QString name;
-
-    bool operator==(const InstalledApplication&) const = default;
-};
-
 class Workspace
 {
 public:
@@ -73,6 +64,19 @@ public:
     // The document types the app declares it edits, first occurrences in
     // declaration order; empty for an unknown app.
     virtual QStringList documentTypes(const QString& bundleID) const = 0;
+
+    // An installed app as a file names it: its bundle identifier and the name
+    // it shows.
+    struct ApplicationEntry
+    {
+        QString bundleID;
+        QString name;
+
+        bool operator==(const ApplicationEntry&) const = default;
+    };
+    // The installed app the file at `path` stands for (on Linux, an app's
+    // desktop entry that the app is found under), or nothing for any other file.
+    virtual std::optional<ApplicationEntry> applicationForFile(const QString& path) const = 0;
 
     // How opening an app, an address or a file ended.
     struct LaunchOutcome
@@ -115,7 +119,7 @@ public:
     // Every installed app a user can launch, first occurrences of an
     // identifier only, in no particular order. Reads the disk; safe to call
     // from any thread.
-    virtual QList<InstalledApplication> installedApplications() const = 0;
+    virtual QList<ApplicationEntry> installedApplications() const = 0;
 
     // The workspace of the user's session, shared by the whole program.
     static const Workspace& system();

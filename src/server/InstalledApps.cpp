@@ -24,14 +24,14 @@ std::optional<QList<AppInfo>>& cache()
 
 QList<AppInfo> scanInstalledApps(const Workspace& workspace)
 {
-    QList<InstalledApplication> found = workspace.installedApplications();
+    QList<Workspace::ApplicationEntry> found = workspace.installedApplications();
     std::sort(found.begin(), found.end(),
-              [](const InstalledApplication& a, const InstalledApplication& b) {
+              [](const Workspace::ApplicationEntry& a, const Workspace::ApplicationEntry& b) {
                   return a.bundleID < b.bundleID;
               });
     QList<AppInfo> apps;
     apps.reserve(found.size());
-    for (const InstalledApplication& app : std::as_const(found))
+    for (const Workspace::ApplicationEntry& app : std::as_const(found))
         apps.append({app.bundleID, app.name});
 
     // The C locale collates byte by byte; people read the names in some language.

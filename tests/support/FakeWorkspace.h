@@ -50,6 +50,14 @@ public:
         return installed.contains(bundleID) ? editedTypes.value(bundleID) : QStringList();
     }
 
+    std::optional<ApplicationEntry> applicationForFile(const QString& path) const override
+    {
+        const auto it = entryFiles.constFind(path);
+        if (it == entryFiles.constEnd() || !installed.contains(it->bundleID))
+            return std::nullopt;
+        return *it;
+    }
+
     void openApplication(const QString& bundleID, QObject* context,
                          LaunchCallback done) const override
     {
@@ -87,7 +95,7 @@ public:
 
     WorkspaceEvents& events() const override { return workspaceEvents; }
 
-    QList<InstalledApplication> installedApplications() const override { return launchable; }
+    QList<ApplicationEntry> installedApplications() const override { return launchable; }
 
     static QImage square(const QColor& color, const QSize& size)
     {
@@ -102,6 +110,8 @@ public:
     // Installed apps that have an icon, and the document types apps edit.
     QHash<QString, QColor> iconColors;
     QHash<QString, QStringList> editedTypes;
+    // Files that stand for an app: path -> the app.
+    QHash<QString, ApplicationEntry> entryFiles;
 
     // How opening an installed app, any address and any file ends.
     LaunchOutcome launchOutcome;
@@ -112,7 +122,7 @@ public:
     // The app in front, the running apps and the apps a user can launch.
     std::optional<FrontmostApplication> front;
     QStringList running;
-    QList<InstalledApplication> launchable;
+    QList<ApplicationEntry> launchable;
     // Emit its signals to play the desktop's notifications.
     mutable WorkspaceEvents workspaceEvents;
 
