@@ -6,7 +6,9 @@
 #include "server/FrameReader.h"
 #include "server/KeypadMessage.h"
 #include "server/LinkSecurity.h"
+#include "support/AvahiDaemon.h"
 #include "support/OpensslClient.h"
+#include "support/PrivateBus.h"
 #include "support/RunningProgram.h"
 #include "support/TestEnvironment.h"
 
@@ -16,6 +18,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSettings>
 #include <QSysInfo>
 #include <QTest>
 #include <QtEndian>
@@ -192,6 +195,34 @@ private Q_SLOTS:
         QCOMPARE(m_program->stop(), 0);
         // What it saved reads back whole.
         QVERIFY(!QJsonDocument::fromJson(library()).isNull());
+    }
+
+    // Devices find it through Avahi: the main service all along, the pairing
+    // service while the window is open, both naming this computer.
+    void announcesItselfThroughAvahi()
+    {
+        PrivateBus bus(u"system"_s);
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        AvahiDaemon avahi(bus.address());
+        QVERIFY2(avahi.start(), qPrintable(avahi.error()));
+        m_program = std::make_unique<RunningProgram>(QStringLiteral(VOSTREL_PATH), m_home->path());
+        m_program->setSystemBus(bus.address());
+        QVERIFY2(m_program->start({u"--pair"_s}), qPrintable(m_program->output()));
+
+        const QString name = QSysInfo::machineHostName();
+        const auto main = avahi.waitFor(u"_vostrel._tcp"_s, name);
+        QVERIFY(main);
+        QCOMPARE(main->port, m_program->port());
+        const auto pairing = avahi.waitFor(u"_vostrelpair._tcp"_s, name);
+        QVERIFY(pairing);
+        QCOMPARE(pairing->port, m_program->pairingPort());
+        QCOMPARE(pairing->txt, main->txt);
+        const QSettings settings(m_home->path() + u"/config/Vostrel/Vostrel.conf"_s,
+                                 QSettings::IniFormat);
+        QCOMPARE(main->txt, u"\"mid=%1\""_s.arg(settings.value(u"macID"_s).toString()));
+
+        QCOMPARE(m_program->stop(), 0);
+        QVERIFY(!avahi.waitFor(u"_vostrel._tcp"_s, name, false));
     }
 
     // The next start is the same computer to devices: same identifier, same secret.

@@ -71,6 +71,13 @@ bool RunningProgram::start(const QStringList& arguments)
     return m_port != 0 && (!pairing || m_pairingPort != 0);
 }
 
+void RunningProgram::setSystemBus(const QByteArray& address)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QString::fromUtf8(address));
+    m_process.setProcessEnvironment(environment);
+}
+
 int RunningProgram::stop()
 {
     ::kill(pid_t(m_process.processId()), SIGTERM);

@@ -23,6 +23,9 @@ public:
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
+    // The system bus it finds (where Avahi and hostnamed live); none by default.
+    void setSystemBus(const QByteArray& address);
+
     // Starts it and waits until it serves (and, with --pair, shows a code).
     bool start(const QStringList& arguments = {});
     // SIGTERM, then the exit code: -1 when it did not end, -2 when it crashed.
