@@ -41,7 +41,9 @@ std::optional<QByteArray> encodePNG(const QImage& image)
 
 } // namespace
 
-KeyPictureStore::KeyPictureStore(const Workspace& workspace) : m_workspace(workspace) {}
+KeyPictureStore::KeyPictureStore(const Workspace& workspace, qsizetype iconCacheBytes)
+    : m_workspace(workspace), m_iconCache(iconCacheBytes)
+{}
 
 QString KeyPictureStore::makeImageID(const QByteArray& bytes)
 {
@@ -202,15 +204,15 @@ std::optional<QByteArray> KeyPictureStore::iconPNGForID(const QString& iconID)
             return std::nullopt;
         return DataLocation::readFile(*path);
     }
-    if (const auto it = m_iconCache.constFind(iconID); it != m_iconCache.constEnd())
-        return *it;
+    if (const QByteArray* cached = m_iconCache.object(iconID))
+        return *cached;
     const QImage image = iconImageForID(iconID);
     if (image.isNull())
         return std::nullopt;
     const std::optional<QByteArray> png = renderIconPNG(image);
     if (!png)
         return std::nullopt;
-    m_iconCache.insert(iconID, *png);
+    m_iconCache.insert(iconID, new QByteArray(*png), png->size());
     return png;
 }
 

@@ -5,6 +5,7 @@
 // and "file:" identifiers stand for.
 
 #include <QByteArray>
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -39,7 +40,11 @@ public:
         bool opaque = false;
     };
 
-    explicit KeyPictureStore(const Workspace& workspace);
+    // App and file icons rendered for devices are kept up to this many bytes.
+    static constexpr qsizetype defaultIconCacheBytes = 16 * 1024 * 1024;
+
+    explicit KeyPictureStore(const Workspace& workspace,
+                             qsizetype iconCacheBytes = defaultIconCacheBytes);
 
     // "image:" + the first 16 bytes of the SHA-256 of `bytes` in lower-case hex.
     static QString makeImageID(const QByteArray& bytes);
@@ -67,7 +72,8 @@ public:
 
     QImage iconImageForID(const QString& iconID) const;
     // PNG bytes for a device: stored pictures straight from disk, app and file
-    // icons rendered once and cached for the life of the process.
+    // icons rendered and kept in a cache of bounded size (least recently
+    // used out).
     std::optional<QByteArray> iconPNGForID(const QString& iconID);
 
     // Deletes every .png file in the Images folder that no identifier in
@@ -76,7 +82,7 @@ public:
 
 private:
     const Workspace& m_workspace;
-    QHash<QString, QByteArray> m_iconCache;
+    QCache<QString, QByteArray> m_iconCache;
 };
 
 } // namespace vostrel

@@ -17,6 +17,30 @@
 
 namespace vostrel {
 
+// Announces changes among the running apps, on the main thread.
+class WorkspaceEvents final : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    // Another app (or no app) came to the front.
+    void applicationActivated();
+    // An app started running; `bundleID` is its bundle identifier.
+    void applicationLaunched(const QString& bundleID);
+    // An app stopped running.
+    void applicationTerminated(const QString& bundleID);
+};
+
+// The app in front: its bundle identifier, nothing when its window belongs to
+// no installed app, and its process (0 when unknown).
+struct FrontmostApplication
+{
+    std::optional<QString> bundleID;
+    qint64 processID = 0;
+
+    bool operator==(const FrontmostApplication&) const = default;
+};
+
 class Workspace
 {
 public:
@@ -80,6 +104,22 @@ public:
     // Opens the file or folder with the user's app for its type; failed when
     // there is nothing at the path.
     virtual void openFile(const QString& path, QObject* context, LaunchCallback done) const = 0;
+
+    // The app in front, or nothing when no app is (no window has the focus,
+    // or there is no display).
+    virtual std::optional<FrontmostApplication> frontmostApplication() const = 0;
+
+    // The bundle identifiers of the running apps, each once.
+    virtual QStringList runningApplications() const = 0;
+
+    // Where activations, launches and terminations are announced. The first
+    // call starts watching.
+    virtual WorkspaceEvents& events() const = 0;
+
+    // Every installed app a user can launch, first occurrences of an
+    // identifier only, in no particular order. Reads the disk; safe to call
+    // from any thread.
+    virtual QList<ApplicationEntry> installedApplications() const = 0;
 
     // The workspace of the user's session, shared by the whole program.
     static const Workspace& system();

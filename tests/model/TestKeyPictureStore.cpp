@@ -247,6 +247,21 @@ private Q_SLOTS:
         QVERIFY(store.iconPNGForID(u"file:/no/such/file.txt"_s));
     }
 
+    // Devices name icons freely: the rendered ones kept in memory stay within
+    // the budget, the least recently used going first.
+    void boundsTheIconCache()
+    {
+        FakeWorkspace workspace;
+        const QByteArray one = *KeyPictureStore(workspace).iconPNGForID(u"file:/a.txt"_s);
+        KeyPictureStore store(workspace, 2 * one.size() + one.size() / 2);
+        workspace.iconRequests.clear();
+        for (const char* path : {"/a.txt", "/b.txt", "/a.txt", "/c.txt", "/a.txt", "/b.txt"})
+            QCOMPARE(store.iconPNGForID(u"file:"_s + QString::fromLatin1(path)), one);
+        // b was the least recently used when c came, and had to be drawn again.
+        QCOMPARE(workspace.iconRequests, (QStringList{u"file:/a.txt"_s, u"file:/b.txt"_s,
+                                                      u"file:/c.txt"_s, u"file:/b.txt"_s}));
+    }
+
     void cleanUp()
     {
         const QString keep = u"0123456789abcdef0123456789abcdef"_s;

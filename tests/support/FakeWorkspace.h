@@ -85,6 +85,18 @@ public:
         deliverLater(context, [done, outcome] { done(outcome); });
     }
 
+    std::optional<FrontmostApplication> frontmostApplication() const override { return front; }
+
+    QStringList runningApplications() const override
+    {
+        ++runningQueries;
+        return running;
+    }
+
+    WorkspaceEvents& events() const override { return workspaceEvents; }
+
+    QList<ApplicationEntry> installedApplications() const override { return launchable; }
+
     static QImage square(const QColor& color, const QSize& size)
     {
         QImage image(size, QImage::Format_ARGB32);
@@ -106,9 +118,18 @@ public:
 
     // "app:<id>", "url:<address>", "file:<path>" in order.
     mutable QStringList opened;
+
+    // The app in front, the running apps and the apps a user can launch.
+    std::optional<FrontmostApplication> front;
+    QStringList running;
+    QList<ApplicationEntry> launchable;
+    // Emit its signals to play the desktop's notifications.
+    mutable WorkspaceEvents workspaceEvents;
+
     mutable QStringList pathRequests;
     mutable QStringList iconRequests;
     mutable int listings = 0;
+    mutable int runningQueries = 0;
 };
 
 } // namespace vostrel::test

@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "platform/DeliverLater.h"
+#include "platform/linux/DesktopApplication.h"
+#include "platform/linux/X11ApplicationWatcher.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -372,6 +374,51 @@ void LinuxWorkspace::openFile(const QString& path, QObject* context, LaunchCallb
         QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded(), context,
         std::move(done),
         translated(QT_TRANSLATE_NOOP("Vostrel", "No app is set up to open this file.")));
+}
+
+LinuxWorkspace::~LinuxWorkspace()
+{
+    // Gone already when the application ended first.
+    delete m_watcher;
+}
+
+X11ApplicationWatcher* LinuxWorkspace::watcher() const
+{
+    if (!m_watching && QCoreApplication::instance()) {
+        m_watching = true;
+        // Ends with the application, whose event loop it lives in.
+        m_watcher = new X11ApplicationWatcher(m_events, {}, &DesktopApplication::all,
+                                              QCoreApplication::instance());
+    }
+    return m_watcher;
+}
+
+std::optional<FrontmostApplication> LinuxWorkspace::frontmostApplication() const
+{
+    const X11ApplicationWatcher* x11 = watcher();
+    return x11 ? x11->frontmostApplication() : std::nullopt;
+}
+
+QStringList LinuxWorkspace::runningApplications() const
+{
+    const X11ApplicationWatcher* x11 = watcher();
+    return x11 ? x11->runningApplications() : QStringList();
+}
+
+WorkspaceEvents& LinuxWorkspace::events() const
+{
+    watcher();
+    return m_events;
+}
+
+QList<Workspace::ApplicationEntry> LinuxWorkspace::installedApplications() const
+{
+    QList<ApplicationEntry> out;
+    for (const DesktopApplication& app : DesktopApplication::all()) {
+        if (app.shown)
+            out.append({app.id, app.name});
+    }
+    return out;
 }
 
 const Workspace& Workspace::system()

@@ -14,11 +14,18 @@
 
 #include "platform/Workspace.h"
 
+#include <QPointer>
+
 namespace vostrel {
+
+class X11ApplicationWatcher;
 
 class LinuxWorkspace final : public Workspace
 {
 public:
+    LinuxWorkspace() = default;
+    ~LinuxWorkspace() override;
+
     // The XDG application folders as the environment names them now, in
     // order of precedence: $XDG_DATA_HOME/applications, then the
     // "applications" folder of each entry of $XDG_DATA_DIRS (absolute ones
@@ -60,6 +67,22 @@ public:
     // The role an app of the built-in default profile stands for: a URI
     // scheme ("https", "mailto") or a MIME type; empty for other ids.
     static QString defaultAppRole(const QString& bundleID);
+
+    // Running apps and the app in front from the X server DISPLAY names
+    // (X11ApplicationWatcher), watched from the first call on; nothing
+    // without an X server.
+    std::optional<FrontmostApplication> frontmostApplication() const override;
+    QStringList runningApplications() const override;
+    WorkspaceEvents& events() const override;
+    // The entries app lists show, through GIO.
+    QList<ApplicationEntry> installedApplications() const override;
+
+private:
+    X11ApplicationWatcher* watcher() const;
+
+    mutable WorkspaceEvents m_events;
+    mutable QPointer<X11ApplicationWatcher> m_watcher;
+    mutable bool m_watching = false;
 };
 
 } // namespace vostrel
