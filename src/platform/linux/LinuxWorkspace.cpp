@@ -86,13 +86,41 @@ QStringList LinuxWorkspace::applicationFolders()
     return folders;
 }
 
+namespace {
+
+// The entry whose desktop-file id is `id` below `folder`: "<id>.desktop"
+// itself, or, where a "-" in the id stands for a subfolder, the entry in that
+// subfolder ("vendor-org.example.App" may be vendor/org.example.App.desktop).
+std::optional<QString> findEntry(const QString& folder, const QString& id)
+{
+    // Hidden files and folders are never listed, so they are never found.
+    if (id.isEmpty() || id.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const QString file = folder + QLatin1Char('/') + id + desktopSuffix;
+    if (QFileInfo(file).isFile())
+        return file;
+    for (qsizetype dash = id.indexOf(QLatin1Char('-')); dash > 0;
+         dash = id.indexOf(QLatin1Char('-'), dash + 1)) {
+        const QString subfolder = id.left(dash);
+        if (subfolder.startsWith(QLatin1Char('.')))
+            continue;
+        const QString path = folder + QLatin1Char('/') + subfolder;
+        if (!QFileInfo(path).isDir())
+            continue;
+        if (std::optional<QString> found = findEntry(path, id.mid(dash + 1)))
+            return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> LinuxWorkspace::applicationPath(const QString& bundleID) const
 {
     if (!isPlainIdentifier(bundleID))
         return std::nullopt;
     for (const QString& folder : applicationFolders()) {
-        const QString path = folder + QLatin1Char('/') + bundleID + desktopSuffix;
-        if (QFileInfo(path).isFile())
+        if (std::optional<QString> path = findEntry(folder, bundleID))
             return path;
     }
     return std::nullopt;

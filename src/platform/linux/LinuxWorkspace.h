@@ -18,9 +18,11 @@ public:
     // precedence.
     static QStringList applicationFolders();
 
-    // The desktop entry "<bundleID>.desktop" found first in the application
-    // folders. An identifier that could name anything else (empty, with a
-    // slash, starting with a dot) finds nothing.
+    // The desktop entry whose desktop-file id is `bundleID`, found first in
+    // the application folders: "<bundleID>.desktop", or an entry in a
+    // subfolder, whose id has the subfolder's path in front with "-" for "/".
+    // An identifier that could name anything else (empty, with a slash,
+    // starting with a dot) finds nothing.
     std::optional<QString> applicationPath(const QString& bundleID) const override;
 
     // The desktop-entry ids of every entry in the application folders, folder
