@@ -29,15 +29,16 @@ QString desktopFileID(const QString& path)
     return id;
 }
 
-struct AppEntry
+QString displayName(const QString& path)
 {
-    QString bundleID;
-    QString name;
-};
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
 
-// The installed app a desktop entry stands for: an entry of type Application
-// whose id the workspace finds.
-std::optional<AppEntry> appForEntry(const QString& path, const Workspace& workspace)
+} // namespace
+
+std::optional<DesktopApplication> applicationForDesktopEntry(const QString& path,
+                                                             const Workspace& workspace)
 {
     // Only a regular file can be an entry: reading a pipe or a device named
     // like one would wait for ever or never end.
@@ -53,16 +54,8 @@ std::optional<AppEntry> appForEntry(const QString& path, const Workspace& worksp
     QString name = entry->value(QStringLiteral("Name"));
     if (name.isEmpty())
         name = QFileInfo(path).completeBaseName();
-    return AppEntry{id, name};
+    return DesktopApplication{id, name};
 }
-
-QString displayName(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
-}
-
-} // namespace
 
 KeypadButton makeKeyFromURL(const QUrl& url, qint64 position, const Workspace& workspace)
 {
@@ -72,7 +65,7 @@ KeypadButton makeKeyFromURL(const QUrl& url, qint64 position, const Workspace& w
 
     if (url.isLocalFile()) {
         const QString path = QDir::cleanPath(url.toLocalFile());
-        const std::optional<AppEntry> app = appForEntry(path, workspace);
+        const std::optional<DesktopApplication> app = applicationForDesktopEntry(path, workspace);
         QString name = app ? app->name : displayName(path);
         name.remove(QStringLiteral(".app"));
         key.title = name;

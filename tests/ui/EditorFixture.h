@@ -40,7 +40,9 @@ inline DropResult dragAndDrop(QWidget* target, const QPoint& at, const QMimeData
 class EditorFixture
 {
 public:
-    EditorFixture() : store(preferences, Workspace::system(), PresetCatalogue{}) {}
+    explicit EditorFixture(PresetCatalogue presets = {})
+        : store(preferences, Workspace::system(), std::move(presets))
+    {}
 
     // Makes the profile of `layout` (see ProfileLayout.h) the current one.
     void load(const QString& layout, qint64 columns = 4, qint64 rows = 3)
@@ -59,10 +61,11 @@ public:
 
     // Installs an app the workspace finds: a desktop entry "<id>.desktop" in
     // the temporary home's application folder, with an icon of one colour when
-    // `iconColor` is valid. Returns the entry's path.
+    // `iconColor` is valid and the further lines `extra` ("MimeType=...\n").
+    // Returns the entry's path.
     QString installApp(const QString& id, const QString& name,
                        const QString& type = QStringLiteral("Application"),
-                       const QColor& iconColor = QColor())
+                       const QColor& iconColor = QColor(), const QByteArray& extra = {})
     {
         const QString folder = home.dataHome() + QStringLiteral("/applications");
         QDir().mkpath(folder);
@@ -79,7 +82,7 @@ public:
             image.save(icon);
             entry += "Icon=" + icon.toUtf8() + "\n";
         }
-        file.write(entry);
+        file.write(entry + extra);
         return path;
     }
 
