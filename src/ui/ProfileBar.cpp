@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,6 +32,29 @@ namespace vostrel {
 namespace {
 
 constexpr int iconSide = 16;
+
+// A combo box whose shown choice ends in "…" where the sidebar is too narrow
+// for it, rather than being cut off.
+class ElidingComboBox final : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect text = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                   QStyle::SC_ComboBoxEditField, this);
+        const int iconWidth = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight,
+                                                      text.width() - iconWidth - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 QToolButton* menuButton(const QString& symbol, const QString& help, QWidget* parent)
 {
@@ -118,7 +143,7 @@ ProfileBar::ProfileBar(ProfileStore& store, const Workspace& workspace, QWidget*
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(6);
 
-    m_picker = new QComboBox(this);
+    m_picker = new ElidingComboBox(this);
     m_picker->setAccessibleName(tr("Profile"));
     m_picker->setToolTip(tr("Profile"));
     m_picker->setIconSize(QSize(iconSide, iconSide));
