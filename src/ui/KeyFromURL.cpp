@@ -1,33 +1,11 @@
 #include "ui/KeyFromURL.h"
 
-#include "platform/linux/DesktopEntry.h"
-#include "platform/linux/LinuxWorkspace.h"
-
 #include <QDir>
 #include <QFileInfo>
 
 namespace vostrel {
 
 namespace {
-
-const QString desktopSuffix = QStringLiteral("desktop");
-
-// The desktop-file id of an entry: its path below an application folder with
-// "-" for "/", or its file name when it lies elsewhere; without ".desktop".
-QString desktopFileID(const QString& path)
-{
-    QString id = QFileInfo(path).fileName();
-    for (const QString& folder : LinuxWorkspace::applicationFolders()) {
-        const QString relative = QDir(folder).relativeFilePath(path);
-        if (!relative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(relative)) {
-            id = relative;
-            id.replace(u'/', u'-');
-            break;
-        }
-    }
-    id.chop(desktopSuffix.size() + 1);
-    return id;
-}
 
 QString displayName(const QString& path)
 {
@@ -37,26 +15,6 @@ QString displayName(const QString& path)
 
 } // namespace
 
-std::optional<DesktopApplication> applicationForDesktopEntry(const QString& path,
-                                                             const Workspace& workspace)
-{
-    // Only a regular file can be an entry: reading a pipe or a device named
-    // like one would wait for ever or never end.
-    const QFileInfo info(path);
-    if (info.suffix() != desktopSuffix || !info.isFile())
-        return std::nullopt;
-    const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
-    if (!entry || entry->value(QStringLiteral("Type")) != u"Application")
-        return std::nullopt;
-    const QString id = desktopFileID(path);
-    if (id.isEmpty() || !workspace.applicationPath(id))
-        return std::nullopt;
-    QString name = entry->value(QStringLiteral("Name"));
-    if (name.isEmpty())
-        name = QFileInfo(path).completeBaseName();
-    return DesktopApplication{id, name};
-}
-
 KeypadButton makeKeyFromURL(const QUrl& url, qint64 position, const Workspace& workspace)
 {
     KeypadButton key;
@@ -65,7 +23,7 @@ KeypadButton makeKeyFromURL(const QUrl& url, qint64 position, const Workspace& w
 
     if (url.isLocalFile()) {
         const QString path = QDir::cleanPath(url.toLocalFile());
-        const std::optional<DesktopApplication> app = applicationForDesktopEntry(path, workspace);
+        const std::optional<Workspace::ApplicationEntry> app = workspace.applicationForFile(path);
         QString name = app ? app->name : displayName(path);
         name.remove(QStringLiteral(".app"));
         key.title = name;

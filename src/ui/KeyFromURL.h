@@ -20,17 +20,4 @@ namespace vostrel {
 KeypadButton makeKeyFromURL(const QUrl& url, qint64 position,
                             const Workspace& workspace = Workspace::system());
 
-// An installed app as its desktop entry names it.
-struct DesktopApplication
-{
-    QString bundleID;
-    // The entry's name, or its file name without ".desktop" when it has none.
-    QString name;
-};
-
-// The installed app the desktop entry at `path` stands for: an entry of type
-// Application whose id the workspace finds. Nothing for any other file.
-std::optional<DesktopApplication>
-applicationForDesktopEntry(const QString& path, const Workspace& workspace = Workspace::system());
-
 } // namespace vostrel

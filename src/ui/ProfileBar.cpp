@@ -4,7 +4,6 @@
 #include "platform/DataLocation.h"
 #include "platform/FileSnapshot.h"
 #include "platform/Workspace.h"
-#include "ui/KeyFromURL.h"
 #include "ui/SymbolIcons.h"
 #include "ui/SystemDialogs.h"
 
@@ -406,7 +405,7 @@ void ProfileBar::addOtherAppProfile()
     const std::optional<QString> path = m_dialogs->chooseFile(panel);
     if (!path)
         return;
-    const std::optional<DesktopApplication> app = applicationForDesktopEntry(*path, m_workspace);
+    const std::optional<Workspace::ApplicationEntry> app = m_workspace.applicationForFile(*path);
     if (!app)
         return;
     QString name = app->name;

@@ -61,11 +61,10 @@ public:
 
     // Installs an app the workspace finds: a desktop entry "<id>.desktop" in
     // the temporary home's application folder, with an icon of one colour when
-    // `iconColor` is valid and the further lines `extra` ("MimeType=...\n").
-    // Returns the entry's path.
+    // `iconColor` is valid. Returns the entry's path.
     QString installApp(const QString& id, const QString& name,
                        const QString& type = QStringLiteral("Application"),
-                       const QColor& iconColor = QColor(), const QByteArray& extra = {})
+                       const QColor& iconColor = QColor())
     {
         const QString folder = home.dataHome() + QStringLiteral("/applications");
         QDir().mkpath(folder);
@@ -82,7 +81,7 @@ public:
             image.save(icon);
             entry += "Icon=" + icon.toUtf8() + "\n";
         }
-        file.write(entry + extra);
+        file.write(entry);
         return path;
     }
 

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -178,6 +179,11 @@ class TestProfileBar : public QObject
     int m_listChanges = 0;
     bool m_needsAccess = false;
     int m_accessRequests = 0;
+    // The desktop's app lookup reads the application folders the environment
+    // names at its first use and then watches them, so the apps of every test
+    // go into one folder named before that, and leave it after the test.
+    QTemporaryDir m_apps;
+    QStringList m_installed;
 
     ProfileStore& store() { return m_env->store; }
 
@@ -191,11 +197,38 @@ class TestProfileBar : public QObject
         m_bar->show();
     }
 
+    QString entryPath(const QString& id) const
+    {
+        return m_apps.path() + u"/applications/"_s + id + u".desktop"_s;
+    }
+
+    // Installs an app the desktop finds: its desktop entry, with an icon of
+    // one colour when `iconColor` is valid and the further lines `extra`.
+    void installApp(const QString& id, const QString& name, const QByteArray& extra = {},
+                    const QColor& iconColor = QColor())
+    {
+        QByteArray entry =
+            "[Desktop Entry]\nType=Application\nExec=true\nName=" + name.toUtf8() + "\n" + extra;
+        if (iconColor.isValid()) {
+            const QString icon = m_apps.path() + u'/' + id + u".png"_s;
+            QImage image(64, 64, QImage::Format_RGB32);
+            image.fill(iconColor);
+            QVERIFY(image.save(icon));
+            entry += "Icon=" + QFile::encodeName(icon) + "\n";
+        }
+        QFile file(entryPath(id));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry);
+        file.close();
+        m_installed << id;
+        QTRY_VERIFY(Workspace::system().applicationPath(id).has_value());
+    }
+
     // Installs the apps `ids`, each named after its identifier.
     void install(const QStringList& ids)
     {
         for (const QString& id : ids)
-            m_env->installApp(id, id);
+            installApp(id, id);
     }
 
     QStringList addMenuEntries()
@@ -268,6 +301,14 @@ class TestProfileBar : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_apps.isValid());
+        QVERIFY(QDir(m_apps.path()).mkdir(u"applications"_s));
+        // The system's folders stay for the icon theme and the MIME database.
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_apps.path()) + ":/usr/local/share:/usr/share");
+    }
+
     void init()
     {
         m_layout = std::make_unique<FakeKeyboardLayout>();
@@ -287,6 +328,11 @@ private Q_SLOTS:
     {
         m_bar.reset();
         m_env.reset();
+        for (const QString& id : std::as_const(m_installed)) {
+            QFile::remove(entryPath(id));
+            QTRY_VERIFY(!Workspace::system().applicationPath(id));
+        }
+        m_installed.clear();
     }
 
     void pickerListsProfilesAndSwitches()
@@ -393,7 +439,7 @@ private Q_SLOTS:
 
     void appRowsShowTheAppIcon()
     {
-        m_env->installApp(u"com.apple.Safari"_s, u"Safari"_s, u"Application"_s, Qt::red);
+        installApp(u"com.apple.Safari"_s, u"Safari"_s, {}, Qt::red);
         m_running = runningFrom({u"org.example.Gone=Gone"_s});
         showBar();
         m_bar->addMenu()->popup(QPoint(0, 0));
@@ -481,14 +527,14 @@ private Q_SLOTS:
         QFETCH(QString, existing);
         QFETCH(QString, expectedName);
         QFETCH(qsizetype, profiles);
-        const QString entryPath = m_env->installApp(u"org.example.Editor"_s, entryName);
+        installApp(u"org.example.Editor"_s, entryName);
         if (!existing.isEmpty()) {
             store().createProfile(u"org.example.Editor"_s, existing);
             store().activateProfile(std::nullopt);
         }
         showBar();
         if (chosen.endsWith(u".desktop"))
-            m_dialogs.chosenFile = entryPath;
+            m_dialogs.chosenFile = entryPath(u"org.example.Editor"_s);
         else if (!chosen.isEmpty())
             m_dialogs.chosenFile = writeFile(chosen, "notes");
 
@@ -547,11 +593,9 @@ private Q_SLOTS:
             store().activateProfile(std::nullopt);
         }
         // Installed only now: the profiles above start without the keys.
-        m_env->installApp(u"org.example.Writer"_s, u"Writer"_s, u"Application"_s, QColor(),
-                          "MimeType=text/plain;\n");
-        m_env->installApp(u"org.example.Done"_s, u"Done"_s, u"Application"_s, QColor(),
-                          "MimeType=text/plain;\n");
-        m_env->installApp(u"org.example.Viewer"_s, u"Viewer"_s);
+        installApp(u"org.example.Writer"_s, u"Writer"_s, "MimeType=text/plain;\n");
+        installApp(u"org.example.Done"_s, u"Done"_s, "MimeType=text/plain;\n");
+        installApp(u"org.example.Viewer"_s, u"Viewer"_s);
         store().createProfile(u"org.example.Done"_s, u"Done"_s);
         QVERIFY(store().profile().usesRecentFolders());
         store().activateProfile(shown.isEmpty() ? std::nullopt : std::optional<QString>(shown));
@@ -595,9 +639,8 @@ private Q_SLOTS:
         QFETCH(QString, app);
         QFETCH(bool, needsAccess);
         QFETCH(int, requests);
-        m_env->installApp(u"org.example.Writer"_s, u"Writer"_s, u"Application"_s, QColor(),
-                          "MimeType=text/plain;\n");
-        m_env->installApp(u"org.example.Viewer"_s, u"Viewer"_s);
+        installApp(u"org.example.Writer"_s, u"Writer"_s, "MimeType=text/plain;\n");
+        installApp(u"org.example.Viewer"_s, u"Viewer"_s);
         m_running = runningFrom({u"org.example.Writer=Writer"_s, u"org.example.Viewer=Viewer"_s});
         m_needsAccess = needsAccess;
         showBar();
