@@ -102,15 +102,19 @@ qint64 JsonReader::int64() const
     if (!m_value.isDouble())
         typeMismatch("an integer");
     // Qt keeps integer literals that fit 64 bits exactly; anything else arrives
-    // as a double and must be whole and inside the 64-bit range.
+    // as a double and must be whole.
     const QVariant v = m_value.toVariant();
     if (v.typeId() == QMetaType::LongLong)
         return v.toLongLong();
     const double d = m_value.toDouble();
     if (!std::isfinite(d) || std::trunc(d) != d)
         fail(DecodingError::Kind::dataCorrupted, QStringLiteral("expected a whole number"));
-    // 2^63 is exactly representable; every double below it and at least -2^63 fits.
-    if (d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+    // Beyond 2^53 a double no longer tells neighbouring integers apart: the
+    // text may have named a number outside 64 bits that merely rounds into
+    // them (-9223372036854775809 reads as -2^63). Only integer literals that
+    // fit, which Qt keeps exactly, may be that large.
+    constexpr double exactLimit = 9007199254740992.0; // 2^53
+    if (d > exactLimit || d < -exactLimit)
         outOfRange();
     return qint64(d);
 }

@@ -4,6 +4,7 @@
 #include "platform/Workspace.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -87,44 +88,79 @@ std::optional<QString> KeyPictureStore::pictureFilePath(const QString& iconID)
     return picturesDirectory() + u'/' + *digits + QStringLiteral(".png");
 }
 
-bool KeyPictureStore::savePicture(const QByteArray& png, const QString& iconID)
+bool KeyPictureStore::isSamePicture(const QString& a, const QString& b)
 {
-    const std::optional<QString> path = pictureFilePath(iconID);
-    if (!path)
-        return false;
-    if (QFileInfo::exists(*path))
-        return true;
-    return DataLocation::writeFileAtomically(*path, png);
+    const std::optional<QString> digits = pictureDigits(a);
+    return digits && digits == pictureDigits(b);
 }
 
-bool KeyPictureStore::isAcceptablePicture(const QString& iconID, const QByteArray& bytes)
+bool KeyPictureStore::savePicture(const QByteArray& png, const QString& iconID, QString* error)
+{
+    const std::optional<QString> path = pictureFilePath(iconID);
+    if (!path) {
+        if (error)
+            *error = QStringLiteral("%1 is not a picture identifier").arg(iconID);
+        return false;
+    }
+    if (QFileInfo::exists(*path))
+        return true;
+    return DataLocation::writeFileAtomically(*path, png, DataLocation::privateFile, error);
+}
+
+KeyPictureStore::PictureCheck
+KeyPictureStore::checkPicture(const QString& iconID, const QByteArray& bytes, IdentifierMatch match)
 {
     if (bytes.size() > maxUploadBytes)
-        return false;
-    if (makeImageID(bytes) != iconID)
-        return false;
+        return PictureCheck::tooManyBytes;
+    const QString made = makeImageID(bytes);
+    if (match == IdentifierMatch::exact ? made != iconID : !isSamePicture(made, iconID))
+        return PictureCheck::wrongIdentifier;
     // Only PNG is stored under a .png name. The declared size is read from the
     // header before anything is decoded, and decoding itself is capped.
     if (!bytes.startsWith(pngSignature))
-        return false;
+        return PictureCheck::notPNG;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
     reader.setAllocationLimit(decodeAllocationLimitMiB);
     if (!reader.canRead())
-        return false;
+        return PictureCheck::notPNG;
     const QSize declared = reader.size();
-    if (!declared.isValid() || declared.width() > maxUploadSide ||
-        declared.height() > maxUploadSide)
-        return false;
+    if (!declared.isValid())
+        return PictureCheck::notPNG;
+    if (declared.width() > maxUploadSide || declared.height() > maxUploadSide)
+        return PictureCheck::tooLarge;
     const QImage image = reader.read();
-    return !image.isNull() && image.width() <= maxUploadSide && image.height() <= maxUploadSide;
+    if (image.isNull())
+        return PictureCheck::notPNG;
+    if (image.width() > maxUploadSide || image.height() > maxUploadSide)
+        return PictureCheck::tooLarge;
+    return PictureCheck::acceptable;
+}
+
+QString KeyPictureStore::refusalText(PictureCheck check)
+{
+    switch (check) {
+    case PictureCheck::acceptable:
+        break;
+    case PictureCheck::tooManyBytes:
+        return QCoreApplication::translate("Vostrel", "The picture is larger than %1 bytes.")
+            .arg(maxUploadBytes);
+    case PictureCheck::wrongIdentifier:
+        return QCoreApplication::translate("Vostrel", "The picture does not match its identifier.");
+    case PictureCheck::notPNG:
+        return QCoreApplication::translate("Vostrel", "The picture is not a readable PNG image.");
+    case PictureCheck::tooLarge:
+        return QCoreApplication::translate("Vostrel", "The picture is larger than %1 × %1 pixels.")
+            .arg(maxUploadSide);
+    }
+    return {};
 }
 
 bool KeyPictureStore::storeDevicePicture(const QString& iconID, const QByteArray& bytes)
 {
-    return isAcceptablePicture(iconID, bytes) && savePicture(bytes, iconID);
+    return checkPicture(iconID, bytes) == PictureCheck::acceptable && savePicture(bytes, iconID);
 }
 
 std::optional<QByteArray> KeyPictureStore::normalizePicture(const QImage& image)

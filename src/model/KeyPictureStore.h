@@ -33,6 +33,23 @@ public:
     // App and file icons are rendered at this size for devices.
     static constexpr int iconSide = 256;
 
+    // What the checks of a picture from outside found, in the order they run.
+    enum class PictureCheck
+    {
+        acceptable,
+        tooManyBytes,    // more than maxUploadBytes
+        wrongIdentifier, // the identifier is not makeImageID of the bytes
+        notPNG,          // not a PNG picture that decodes
+        tooLarge,        // wider or higher than maxUploadSide
+    };
+
+    // How an identifier from outside must match the one made from its bytes.
+    enum class IdentifierMatch
+    {
+        exact,        // a device names its upload exactly as makeImageID does
+        ignoringCase, // identifiers in profiles may carry upper-case digits
+    };
+
     struct ImportedPicture
     {
         QString iconID;
@@ -53,17 +70,26 @@ public:
     static QString picturesDirectory();
     // The file of a well-formed "image:" identifier (32 hex digits, either case).
     static std::optional<QString> pictureFilePath(const QString& iconID);
-    // Digits of a well-formed "image:" identifier in lower case.
+    // Digits of a well-formed "image:" identifier in lower case: the name of
+    // its file, and what two identifiers of one picture have in common.
     static std::optional<QString> pictureDigits(const QString& iconID);
+    // Whether two identifiers name the same stored picture (the digits
+    // compare without regard to case, as the file names do).
+    static bool isSamePicture(const QString& a, const QString& b);
 
     // Stores PNG bytes under their identifier unless a file is already there.
-    static bool savePicture(const QByteArray& png, const QString& iconID);
-    // Checks a picture from outside (a device or an export file) and stores
-    // it: at most maxUploadBytes, identifier matching the content, a PNG of at
-    // most maxUploadSide pixels a side. True when stored or already present.
+    // On failure, `error` (when given) says why.
+    static bool savePicture(const QByteArray& png, const QString& iconID, QString* error = nullptr);
+    // Checks a picture from a device and stores it: at most maxUploadBytes,
+    // identifier exactly the one made from the content, a PNG of at most
+    // maxUploadSide pixels a side. True when stored or already present.
     static bool storeDevicePicture(const QString& iconID, const QByteArray& bytes);
-    // The checks of storeDevicePicture without storing anything.
-    static bool isAcceptablePicture(const QString& iconID, const QByteArray& bytes);
+    // The checks of a picture from outside (a device or an export file),
+    // without storing anything.
+    static PictureCheck checkPicture(const QString& iconID, const QByteArray& bytes,
+                                     IdentifierMatch match = IdentifierMatch::exact);
+    // The user text for a picture refused by checkPicture.
+    static QString refusalText(PictureCheck check);
 
     // Fits a picture chosen in the editor into maxPictureSide and stores it as PNG.
     static std::optional<ImportedPicture> importPicture(const QImage& image);

@@ -173,6 +173,15 @@ std::optional<KeypadButton> KeypadProfile::buttonByID(const QUuid& buttonID) con
     return std::nullopt;
 }
 
+bool KeypadProfile::fitsInOneMessage() const
+{
+    try {
+        return encodeDocument(*this, JsonFormat::compact).size() <= maxEncodedSize;
+    } catch (const EncodingError&) {
+        return false;
+    }
+}
+
 KeypadProfile KeypadProfile::fromJson(const JsonReader& reader)
 {
     const JsonObjectReader o(reader.value(), reader.path());

@@ -107,6 +107,10 @@ struct KeypadProfile
     static constexpr qint64 maxColumns = 8;
     static constexpr qint64 minRows = 1;
     static constexpr qint64 maxRows = 6;
+    // A profile reaches a device in one message of at most 16 MiB; its
+    // compact JSON must leave room for the message around it. A larger
+    // profile is refused where it enters the library (import, device edits).
+    static constexpr qsizetype maxEncodedSize = 16'777'216 - 1024;
 
     QUuid id;
     QString name;
@@ -162,6 +166,10 @@ struct KeypadProfile
     // carries a script that `current` does not hold in the same slot of a key
     // with the same id.
     bool addsOrChangesScripts(const KeypadProfile& current) const;
+
+    // Whether the compact JSON of the profile stays within maxEncodedSize;
+    // false also for a profile that cannot be written as JSON at all.
+    bool fitsInOneMessage() const;
 
     // The copy sent to devices that speak protocol version 1.
     KeypadProfile downgradedForProtocolV1() const;

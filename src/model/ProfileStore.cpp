@@ -2,12 +2,14 @@
 
 #include "model/KeyPictureStore.h"
 #include "platform/DataLocation.h"
+#include "platform/FileSnapshot.h"
 #include "platform/Preferences.h"
 #include "platform/Workspace.h"
 
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -90,8 +92,55 @@ std::optional<T> decodeFile(const QByteArray& bytes)
 bool isWithinGridLimits(const KeypadProfile& p)
 {
     return p.columns >= KeypadProfile::minColumns && p.columns <= KeypadProfile::maxColumns &&
-           p.rows >= KeypadProfile::minRows && p.rows <= KeypadProfile::maxRows &&
-           !p.regularPages().isEmpty();
+           p.rows >= KeypadProfile::minRows && p.rows <= KeypadProfile::maxRows;
+}
+
+QString libraryPath()
+{
+    return ProfileStore::storageDirectory() + u'/' + ProfileStore::libraryFileName;
+}
+
+// The names under which unreadable libraries are set aside.
+QString asidePattern()
+{
+    const QFileInfo info(ProfileStore::libraryFileName);
+    return info.completeBaseName() + QStringLiteral(".unreadable-*.") + info.suffix();
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Every run of 32 hexadecimal digits anywhere in `text`, in lower case: the
+// pictures a library that could not be read may still use, whatever became
+// of the JSON around their identifiers.
+void collectPictureDigits(QByteArrayView text, QSet<QString>& digits)
+{
+    constexpr qsizetype length = 32;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && isHexDigit(text[i]))
+            continue;
+        for (qsizetype at = runStart; at + length <= i; ++at)
+            digits.insert(QString::fromLatin1(text.sliced(at, length)).toLower());
+        runStart = i + 1;
+    }
+}
+
+QList<KeypadProfile> sortedByName(QList<KeypadProfile> profiles)
+{
+    // Case-insensitive, runs of digits by value: the file browser's order.
+    // Qt compares code points in the C locale, so that one collates as English.
+    const QLocale system = QLocale::system();
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(profiles.begin(), profiles.end(),
+                     [&collator](const KeypadProfile& a, const KeypadProfile& b) {
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+    return profiles;
 }
 
 // A free name beside `path` for a file that has to be set aside.
@@ -127,9 +176,19 @@ QJsonObject ProfileStore::Library::toJson() const
 
 QString ProfileStore::ImportError::text() const
 {
-    return m_kind == Kind::unreadable
-               ? QCoreApplication::translate("Vostrel", "The file is not a Vostrel profile export.")
-               : QCoreApplication::translate("Vostrel", "The file contains no profiles.");
+    switch (m_kind) {
+    case Kind::unreadable:
+        break;
+    case Kind::empty:
+        return QCoreApplication::translate("Vostrel", "The file contains no profiles.");
+    case Kind::tooLarge:
+        return QCoreApplication::translate("Vostrel",
+                                           "The file is too large to be a Vostrel profile export.");
+    case Kind::notSaved:
+        return QCoreApplication::translate("Vostrel", "The profiles could not be saved: %1")
+            .arg(m_detail);
+    }
+    return QCoreApplication::translate("Vostrel", "The file is not a Vostrel profile export.");
 }
 
 ProfileStore::ProfileStore(Preferences& preferences, const Workspace& workspace,
@@ -150,35 +209,26 @@ void ProfileStore::load()
     m_followsFrontmostApp = m_preferences.boolValue(followsFrontmostAppKey).value_or(true);
 
     const QString folder = storageDirectory();
-    const QString libraryPath = folder + u'/' + libraryFileName;
     bool cleanUpPictures = true;
     std::optional<Library> library;
 
-    if (QFileInfo::exists(libraryPath)) {
-        QFile file(libraryPath);
-        if (file.open(QIODevice::ReadOnly)) {
-            // Parse straight from the page cache rather than a copy: a large
-            // library loads markedly faster. Our own saves replace the file
-            // instead of rewriting it, so the mapping stays valid.
-            const qint64 size = file.size();
-            uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-            if (mapped)
-                library = decodeFile<Library>(
-                    QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size));
-            else
-                library = decodeFile<Library>(file.readAll());
+    if (QFileInfo::exists(libraryPath()) || QFileInfo(libraryPath()).isSymLink()) {
+        // A snapshot rather than a mapping of the file: another program that
+        // truncates the file meanwhile cannot pull the pages out from under
+        // the parser.
+        const FileSnapshot snapshot = FileSnapshot::take(libraryPath());
+        if (snapshot.isRead()) {
+            const QByteArrayView bytes = snapshot.bytes();
+            library = decodeFile<Library>(QByteArray::fromRawData(bytes.data(), bytes.size()));
         }
         if (!library) {
             // Never let the fallback overwrite what the user had: set the file
             // aside, and keep every picture since its keys are unknown.
             cleanUpPictures = false;
-            const QString aside = asideName(libraryPath);
-            if (QFile::rename(libraryPath, aside)) {
-                qCWarning(lcProfiles) << "Could not read" << libraryPath << "- kept it as" << aside;
-            } else {
-                m_saveHeldBack = true;
-                qCWarning(lcProfiles) << "Could not read or set aside" << libraryPath
-                                      << "- changes will not be saved this session";
+            if (!setLibraryAside()) {
+                m_savesHeldBack = true;
+                qCWarning(lcProfiles) << "Could not read or set aside" << libraryPath()
+                                      << "- changes will not be saved";
             }
         }
     }
@@ -197,20 +247,62 @@ void ProfileStore::load()
     m_profile = m_defaultProfile;
 
     if (cleanUpPictures) {
-        QSet<QString> referenced;
-        const auto collect = [&referenced](const KeypadProfile& p) {
+        QSet<QString> digits;
+        const auto collect = [&digits](const KeypadProfile& p) {
             for (const KeypadPage& page : p.pages) {
                 for (const KeypadButton& b : page.buttons) {
-                    if (b.iconID)
-                        referenced.insert(*b.iconID);
+                    if (const std::optional<QString> d =
+                            b.iconID ? KeyPictureStore::pictureDigits(*b.iconID) : std::nullopt)
+                        digits.insert(*d);
                 }
             }
         };
         collect(m_defaultProfile);
-        for (const KeypadProfile& p : m_appProfiles)
+        for (const KeypadProfile& p : std::as_const(m_appProfiles))
             collect(p);
-        KeyPictureStore::removeUnreferencedPictures(referenced);
+        // A library set aside on an earlier launch may be mended and brought
+        // back by hand: the pictures it names stay.
+        const QStringList aside = QDir(folder).entryList({asidePattern()}, QDir::Files);
+        for (const QString& name : aside) {
+            const FileSnapshot snapshot = FileSnapshot::take(folder + u'/' + name);
+            if (!snapshot.isRead()) {
+                // Its pictures cannot be told apart from the others: keep all.
+                digits.clear();
+                cleanUpPictures = false;
+                break;
+            }
+            collectPictureDigits(snapshot.bytes(), digits);
+        }
+        if (cleanUpPictures) {
+            QSet<QString> referenced;
+            for (const QString& d : std::as_const(digits))
+                referenced.insert(QStringLiteral("image:") + d);
+            KeyPictureStore::removeUnreferencedPictures(referenced);
+        }
     }
+}
+
+bool ProfileStore::setLibraryAside()
+{
+    const QString path = libraryPath();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        setSavesHeldBack(false);
+        return true;
+    }
+    const QString aside = asideName(path);
+    if (!QFile::rename(path, aside))
+        return false;
+    qCWarning(lcProfiles) << "Could not read" << path << "- kept it as" << aside;
+    setSavesHeldBack(false);
+    return true;
+}
+
+void ProfileStore::setSavesHeldBack(bool heldBack)
+{
+    if (m_savesHeldBack == heldBack)
+        return;
+    m_savesHeldBack = heldBack;
+    Q_EMIT savesHeldBackChanged();
 }
 
 void ProfileStore::setProfileValue(const KeypadProfile& profile)
@@ -322,21 +414,7 @@ void ProfileStore::createProfile(const QString& bundleID, const QString& name)
 
 void ProfileStore::sortAppProfiles()
 {
-    // Case-insensitive, runs of digits by value: the file browser's order.
-    // Qt compares code points in the C locale, so that one collates as English.
-    const QLocale system = QLocale::system();
-    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    QList<KeypadProfile> sorted = m_appProfiles;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&collator](const KeypadProfile& a, const KeypadProfile& b) {
-                         return collator.compare(a.name, b.name) < 0;
-                     });
-    if (sorted == m_appProfiles)
-        return;
-    m_appProfiles = std::move(sorted);
-    Q_EMIT appProfilesChanged();
+    setAppProfiles(sortedByName(m_appProfiles));
 }
 
 void ProfileStore::deleteProfile(const QString& bundleID)
@@ -452,16 +530,28 @@ ProfileList ProfileStore::profileList() const
 
 void ProfileStore::save()
 {
-    if (m_saveHeldBack)
-        return;
+    // A failed save leaves the state in memory as it is; the next save writes
+    // it all.
+    writeLibrary(Library{m_defaultProfile, m_appProfiles});
+}
+
+std::optional<QString> ProfileStore::writeLibrary(const Library& library)
+{
+    if (m_savesHeldBack && !setLibraryAside())
+        return QCoreApplication::translate(
+                   "Vostrel", "the profile library %1 could not be read and is left as it is")
+            .arg(libraryPath());
+    QByteArray bytes;
     try {
-        const QByteArray bytes =
-            encodeDocument(Library{m_defaultProfile, m_appProfiles}, JsonFormat::indented);
-        if (DataLocation::writeFileAtomically(storageDirectory() + u'/' + libraryFileName, bytes))
-            Q_EMIT saved();
-    } catch (const EncodingError&) {
-        // The in-memory state stays as it is; the next save writes it all.
+        bytes = encodeDocument(library, JsonFormat::indented);
+    } catch (const EncodingError& e) {
+        return e.description();
     }
+    QString error;
+    if (!DataLocation::writeFileAtomically(libraryPath(), bytes, DataLocation::privateFile, &error))
+        return error;
+    Q_EMIT saved();
+    return std::nullopt;
 }
 
 QByteArray ProfileStore::exportData(bool allProfiles) const
@@ -476,16 +566,20 @@ QByteArray ProfileStore::exportData(bool allProfiles) const
         file.profiles.append(m_profile);
     }
 
+    // One entry per stored picture, under the identifier as the first key
+    // that uses it writes it.
     QHash<QString, QByteArray> images;
+    QSet<QString> exported;
     for (const KeypadProfile& p : std::as_const(file.profiles)) {
         for (const KeypadPage& page : p.pages) {
             for (const KeypadButton& b : page.buttons) {
-                if (!b.iconID || images.contains(*b.iconID))
+                const std::optional<QString> digits =
+                    b.iconID ? KeyPictureStore::pictureDigits(*b.iconID) : std::nullopt;
+                if (!digits || exported.contains(*digits))
                     continue;
-                const std::optional<QString> path = KeyPictureStore::pictureFilePath(*b.iconID);
-                if (!path)
-                    continue;
-                if (const std::optional<QByteArray> bytes = DataLocation::readFile(*path))
+                exported.insert(*digits);
+                if (const std::optional<QByteArray> bytes =
+                        DataLocation::readFile(*KeyPictureStore::pictureFilePath(*b.iconID)))
                     images.insert(*b.iconID, *bytes);
             }
         }
@@ -495,15 +589,41 @@ QByteArray ProfileStore::exportData(bool allProfiles) const
     return encodeDocument(file, JsonFormat::indented);
 }
 
-QList<KeypadProfile> ProfileStore::decodeExportProfiles(const QByteArray& bytes)
+std::optional<QString> ProfileStore::importRefusal(const KeypadProfile& profile)
 {
+    if (!isWithinGridLimits(profile))
+        return QCoreApplication::translate("Vostrel",
+                                           "Its grid of %1 × %2 keys is outside the limits of "
+                                           "%3 to %4 columns and %5 to %6 rows.")
+            .arg(profile.columns)
+            .arg(profile.rows)
+            .arg(KeypadProfile::minColumns)
+            .arg(KeypadProfile::maxColumns)
+            .arg(KeypadProfile::minRows)
+            .arg(KeypadProfile::maxRows);
+    if (profile.regularPages().isEmpty())
+        return QCoreApplication::translate("Vostrel", "It has no page besides folders.");
+    if (!profile.fitsInOneMessage())
+        return QCoreApplication::translate("Vostrel", "It is too large to be sent to a device.");
+    return std::nullopt;
+}
+
+QList<KeypadProfile> ProfileStore::decodeExportProfiles(const QByteArray& bytes,
+                                                        QList<LeftOut>* leftOut)
+{
+    if (bytes.size() > maxExportFileSize)
+        throw ImportError(ImportError::Kind::tooLarge);
     const std::optional<ExportFile> file = decodeFile<ExportFile>(bytes);
     if (!file || file->format != exportFormat)
         throw ImportError(ImportError::Kind::unreadable);
     QList<KeypadProfile> kept;
     for (const KeypadProfile& p : file->profiles) {
-        if (isWithinGridLimits(p))
+        if (const std::optional<QString> refusal = importRefusal(p)) {
+            if (leftOut)
+                leftOut->append({p.name, *refusal});
+        } else {
             kept.append(p);
+        }
     }
     if (kept.isEmpty())
         throw ImportError(ImportError::Kind::empty);
@@ -512,40 +632,75 @@ QList<KeypadProfile> ProfileStore::decodeExportProfiles(const QByteArray& bytes)
 
 QHash<QString, QByteArray> ProfileStore::decodeExportImages(const QByteArray& bytes)
 {
+    if (bytes.size() > maxExportFileSize)
+        return {};
     const std::optional<ExportFile> file = decodeFile<ExportFile>(bytes);
     if (!file || !file->images)
         return {};
     return *file->images;
 }
 
-void ProfileStore::importProfiles(const QList<KeypadProfile>& profiles,
-                                  const QHash<QString, QByteArray>& pictures)
+ProfileStore::ImportResult ProfileStore::importProfiles(const QList<KeypadProfile>& profiles,
+                                                        const QHash<QString, QByteArray>& pictures)
 {
-    // Pictures from a file get the checks of a device upload.
-    for (auto it = pictures.begin(); it != pictures.end(); ++it)
-        KeyPictureStore::storeDevicePicture(it.key(), it.value());
+    ImportResult result;
 
-    QList<KeypadProfile> apps = m_appProfiles;
+    // Pictures from a file get the checks of a device upload; identifiers in
+    // profiles may carry upper-case digits, which name the same file.
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        const KeyPictureStore::PictureCheck check = KeyPictureStore::checkPicture(
+            it.key(), it.value(), KeyPictureStore::IdentifierMatch::ignoringCase);
+        if (check != KeyPictureStore::PictureCheck::acceptable) {
+            result.leftOutPictures.append({it.key(), KeyPictureStore::refusalText(check)});
+            continue;
+        }
+        QString error;
+        if (KeyPictureStore::savePicture(it.value(), it.key(), &error))
+            ++result.storedPictures;
+        else
+            result.leftOutPictures.append(
+                {it.key(),
+                 QCoreApplication::translate("Vostrel", "The picture could not be saved: %1")
+                     .arg(error)});
+    }
+    std::sort(result.leftOutPictures.begin(), result.leftOutPictures.end(),
+              [](const LeftOut& a, const LeftOut& b) { return a.name < b.name; });
+
+    // The merged library is written before anything in memory changes: an
+    // import that cannot be saved changes nothing.
+    Library next{m_defaultProfile, m_appProfiles};
     for (const KeypadProfile& p : profiles) {
+        if (const std::optional<QString> refusal = importRefusal(p)) {
+            result.leftOutProfiles.append({p.name, *refusal});
+            continue;
+        }
+        ++result.importedProfiles;
         if (p.appBundleID) {
-            apps.removeIf([&p](const KeypadProfile& e) { return e.appBundleID == p.appBundleID; });
-            apps.append(p);
+            next.appProfiles.removeIf(
+                [&p](const KeypadProfile& e) { return e.appBundleID == p.appBundleID; });
+            next.appProfiles.append(p);
         } else {
-            m_defaultProfile = p;
+            next.defaultProfile = p;
         }
     }
-    m_appProfiles = std::move(apps);
-    Q_EMIT appProfilesChanged();
-    sortAppProfiles();
+    next.appProfiles = sortedByName(std::move(next.appProfiles));
+    if (const std::optional<QString> error = writeLibrary(next))
+        throw ImportError(ImportError::Kind::notSaved, *error);
 
+    m_defaultProfile = next.defaultProfile;
+    setAppProfiles(next.appProfiles);
+    // The current slot keeps its bundle identifier; the saved library already
+    // holds the profile it now shows.
     const KeypadProfile* active = m_activeBundleID ? appProfile(*m_activeBundleID) : nullptr;
     const KeypadProfile target = active ? *active : m_defaultProfile;
-    if (target == m_profile)
-        save();
-    else
-        applyProfile(target);
+    if (target != m_profile) {
+        setProfileValue(target);
+        if (onChange)
+            onChange();
+    }
     if (onListChange)
         onListChange();
+    return result;
 }
 
 } // namespace vostrel

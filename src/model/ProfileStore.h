@@ -39,6 +39,7 @@ class ProfileStore final : public QObject
     Q_PROPERTY(QList<vostrel::KeypadProfile> appProfiles READ appProfiles NOTIFY appProfilesChanged)
     Q_PROPERTY(bool followsFrontmostApp READ followsFrontmostApp WRITE setFollowsFrontmostApp NOTIFY
                    followsFrontmostAppChanged)
+    Q_PROPERTY(bool savesHeldBack READ savesHeldBack NOTIFY savesHeldBackChanged)
 
 public:
     struct Library
@@ -51,27 +52,56 @@ public:
         QJsonObject toJson() const;
     };
 
-    // Raised by decodeExportProfiles; text() is the user-facing message.
+    // Raised by decodeExportProfiles and importProfiles; text() is the
+    // user-facing message.
     class ImportError
     {
     public:
         enum class Kind
         {
-            unreadable,
-            empty
+            unreadable, // not an export file
+            empty,      // no profile in it that may be imported
+            tooLarge,   // larger than maxExportFileSize
+            notSaved,   // the library could not be written; nothing was imported
         };
-        explicit ImportError(Kind kind) : m_kind(kind) {}
+        explicit ImportError(Kind kind, QString detail = {})
+            : m_kind(kind), m_detail(std::move(detail))
+        {}
         Kind kind() const { return m_kind; }
         QString text() const;
 
     private:
         Kind m_kind;
+        QString m_detail;
+    };
+
+    // Something an import left out, and why (a user text).
+    struct LeftOut
+    {
+        QString name; // the profile's name, or the picture's identifier
+        QString reason;
+
+        bool operator==(const LeftOut&) const = default;
+    };
+
+    // What an import took in and what it left out.
+    struct ImportResult
+    {
+        qsizetype importedProfiles = 0;
+        // Pictures written now or found already stored.
+        qsizetype storedPictures = 0;
+        QList<LeftOut> leftOutProfiles;
+        QList<LeftOut> leftOutPictures;
     };
 
     static inline const QString libraryFileName = QStringLiteral("profiles.json");
     static inline const QString legacyFileName = QStringLiteral("profile.json");
     static inline const QString followsFrontmostAppKey = QStringLiteral("followsFrontmostApp");
     static inline const QString exportFormat = QStringLiteral("Vostrel Profiles");
+    // The largest export file taken: room for 100 profiles whose keys each
+    // carry a picture of their own (some 1,200 pictures of 200 KB, the size of
+    // a 384-pixel photograph as PNG, in base64).
+    static constexpr qint64 maxExportFileSize = 256 * 1024 * 1024;
 
     // Loads the library (see load order in the .cpp) and removes pictures
     // that no key uses.
@@ -83,6 +113,10 @@ public:
     const std::optional<QString>& activeBundleID() const { return m_activeBundleID; }
     bool followsFrontmostApp() const { return m_followsFrontmostApp; }
     const KeypadProfile& defaultProfile() const { return m_defaultProfile; }
+    // True while the library file could not be read and could not be set
+    // aside either: nothing is written over it, so changes last only until
+    // the program ends. Every save tries again to set it aside.
+    bool savesHeldBack() const { return m_savesHeldBack; }
 
     // Raised after the current profile changed and was saved.
     std::function<void()> onChange;
@@ -109,10 +143,18 @@ public:
 
     // Export and import.
     QByteArray exportData(bool allProfiles) const; // throws EncodingError
-    static QList<KeypadProfile> decodeExportProfiles(const QByteArray& bytes); // throws ImportError
+    // The profiles of an export file that may be imported; those that may
+    // not are added to `leftOut` (when given). Throws ImportError.
+    static QList<KeypadProfile> decodeExportProfiles(const QByteArray& bytes,
+                                                     QList<LeftOut>* leftOut = nullptr);
     static QHash<QString, QByteArray> decodeExportImages(const QByteArray& bytes);
-    void importProfiles(const QList<KeypadProfile>& profiles,
-                        const QHash<QString, QByteArray>& pictures);
+    // Stores the pictures that pass the checks, merges the profiles into the
+    // library and saves it. Throws ImportError (notSaved) when the library
+    // cannot be written; the profiles in memory are then unchanged.
+    ImportResult importProfiles(const QList<KeypadProfile>& profiles,
+                                const QHash<QString, QByteArray>& pictures);
+    // Why a profile may not enter the library, or nothing when it may.
+    static std::optional<QString> importRefusal(const KeypadProfile& profile);
 
     static QString storageDirectory();
 
@@ -121,11 +163,17 @@ Q_SIGNALS:
     void appProfilesChanged();
     void activeBundleIDChanged();
     void followsFrontmostAppChanged();
+    void savesHeldBackChanged();
     // The library file was written.
     void saved();
 
 private:
     void load();
+    // Writes `library` as the library file; the reason when it could not.
+    std::optional<QString> writeLibrary(const Library& library);
+    // Moves an unreadable library file out of the way; false when it stays.
+    bool setLibraryAside();
+    void setSavesHeldBack(bool heldBack);
     void setProfileValue(const KeypadProfile& profile);
     void setActiveBundleID(const std::optional<QString>& bundleID);
     void setAppProfiles(QList<KeypadProfile> profiles);
@@ -142,9 +190,7 @@ private:
     std::optional<QString> m_activeBundleID;
     bool m_followsFrontmostApp = true;
     KeypadProfile m_defaultProfile;
-    // Set when a library file that could not be read had to stay in place:
-    // nothing may be saved over it.
-    bool m_saveHeldBack = false;
+    bool m_savesHeldBack = false;
 };
 
 } // namespace vostrel

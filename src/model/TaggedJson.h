@@ -17,18 +17,27 @@ QLatin1StringView caseKey(E value)
     return QLatin1StringView(raw.data(), qsizetype(raw.size()));
 }
 
+// The case member of a tagged value: which case it names, and its value.
+template <RawEnum E>
+struct TaggedCase
+{
+    E value;
+    QJsonValue payload;
+};
+
 // Finds the one case member of a tagged value. Only members named after a case
 // count; anything else is ignored. Fails unless exactly one is present.
 template <RawEnum E>
-E readCase(const JsonReader& reader)
+TaggedCase<E> readCase(const JsonReader& reader)
 {
     const QJsonObject object = reader.object();
-    // Looking each case name up avoids building a string for every member.
-    std::optional<E> found;
+    // One pass over the members (nearly always just the one) costs far less
+    // than looking every case name up in the object.
+    std::optional<TaggedCase<E>> found;
     int count = 0;
-    for (std::size_t i = 0; i < RawEnumTraits<E>::rawValues.size() && count <= 1; ++i) {
-        if (object.contains(caseKey(E(i)))) {
-            found = E(i);
+    for (auto it = object.constBegin(); it != object.constEnd() && count <= 1; ++it) {
+        if (const std::optional<E> value = fromRawValue<E>(it.key())) {
+            found = TaggedCase<E>{*value, it.value()};
             ++count;
         }
     }
@@ -44,12 +53,10 @@ E readCase(const JsonReader& reader)
 template <RawEnum E, typename F>
 auto readTagged(const JsonReader& reader, F&& read)
 {
-    const E value = readCase<E>(reader);
-    const QLatin1StringView key = caseKey(value);
-    const QJsonValue payloadValue = reader.value().toObject().value(key);
-    const JsonPath path = reader.path().key(key);
-    const JsonObjectReader payload(payloadValue, path);
-    return read(value, payload);
+    const TaggedCase<E> found = readCase<E>(reader);
+    const JsonPath path = reader.path().key(caseKey(found.value));
+    const JsonObjectReader payload(found.payload, path);
+    return read(found.value, payload);
 }
 
 } // namespace vostrel

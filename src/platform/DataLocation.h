@@ -10,6 +10,10 @@
 
 namespace vostrel::DataLocation {
 
+// Read and write for the owner, nothing for anyone else.
+inline constexpr QFileDevice::Permissions privateFile =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 // $XDG_DATA_HOME/Vostrel (~/.local/share/Vostrel), without touching the disk.
 QString path();
 
@@ -34,8 +38,7 @@ std::optional<QByteArray> readFile(const QString& path);
 // (owner read/write only by default). Returns false and sets `error` when
 // anything fails; the old file is then untouched.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes,
-                         QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
-                                                                QFileDevice::WriteOwner,
+                         QFileDevice::Permissions permissions = privateFile,
                          QString* error = nullptr);
 
 } // namespace vostrel::DataLocation

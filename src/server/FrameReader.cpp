@@ -17,9 +17,12 @@ FrameReader::Status FrameReader::read(QIODevice& device)
         if (m_headerFill < headerSize)
             return Status::needMore;
         m_length = qFromBigEndian<quint32>(m_header);
-        if (m_length < minFrameLength || m_length > maxFrameLength)
-            return Status::invalidLength;
         m_body.clear();
+        if (m_length < minFrameLength || m_length > maxFrameLength) {
+            m_invalidLength = std::exchange(m_length, 0);
+            m_headerFill = 0;
+            return Status::invalidLength;
+        }
     }
 
     // Only what is there: a peer that announces 16 MiB and sends nothing more

@@ -27,11 +27,13 @@ public:
 
     // Reads from `device` up to the end of the current frame, never further.
     // After `frame`, call read() again for the next frame. After
-    // `invalidLength` the stream is unusable; invalidLength() holds the value.
+    // `invalidLength` the stream is out of step and should be dropped;
+    // invalidLength() holds the value, and the reader itself starts afresh
+    // with a header, so it never hands out a body for the refused length.
     Status read(QIODevice& device);
 
     QByteArray takeBody();
-    quint32 invalidLength() const { return m_length; }
+    quint32 invalidLength() const { return m_invalidLength; }
 
     // True while a header or a body has been started but not finished.
     bool isInsideFrame() const { return m_headerFill > 0; }
@@ -40,6 +42,7 @@ private:
     char m_header[headerSize] = {};
     qsizetype m_headerFill = 0;
     quint32 m_length = 0;
+    quint32 m_invalidLength = 0;
     QByteArray m_body;
 };
 

@@ -7,6 +7,15 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vostrel {
 
 KeypadConnection::KeypadConnection(QTcpSocket* socket, std::chrono::milliseconds readinessTimeout,
@@ -16,8 +25,13 @@ KeypadConnection::KeypadConnection(QTcpSocket* socket, std::chrono::milliseconds
     m_socket->setParent(this);
 }
 
+// A profile that may enter the library always fits in one frame, with the
+// message around it.
+static_assert(KeypadProfile::maxEncodedSize + 64 <= qsizetype(FrameReader::maxFrameLength));
+
 KeypadConnection::~KeypadConnection()
 {
+    stopWatchingPeer();
     // After close() the socket already looks after itself.
     if (!m_closed && m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
@@ -32,8 +46,13 @@ void KeypadConnection::start()
         return;
     m_started = true;
 
+    m_peerWatch = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &KeypadConnection::socketFailed);
-    connect(m_socket, &QAbstractSocket::disconnected, this, [this] { close(); });
+    // Queued: a socket that someone else deletes while it is connected says
+    // so from inside its destructor, where it must not be touched. By the
+    // time this runs, it is gone and m_socket is null.
+    connect(
+        m_socket, &QAbstractSocket::disconnected, this, [this] { close(); }, Qt::QueuedConnection);
     connect(m_socket, &QIODevice::readyRead, this, &KeypadConnection::readFrames);
     if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
         connect(tls, &QSslSocket::encrypted, this, &KeypadConnection::becomeReady);
@@ -42,11 +61,14 @@ void KeypadConnection::start()
         // A plain connection is ready as soon as it is accepted; whatever it
         // sent before start() is read then too.
         QTimer::singleShot(0, this, [this] {
-            if (m_closed)
+            if (m_closed || !m_socket)
                 return;
+            // The owner may close or delete the connection inside Ready.
+            const QPointer<KeypadConnection> self(this);
             if (m_socket->state() == QAbstractSocket::ConnectedState)
                 becomeReady();
-            readFrames();
+            if (self)
+                readFrames();
         });
     }
     QTimer::singleShot(m_readinessTimeout, this, &KeypadConnection::readinessExpired);
@@ -70,9 +92,10 @@ void KeypadConnection::readinessExpired()
 
 void KeypadConnection::socketFailed(QAbstractSocket::SocketError code)
 {
-    // The peer ending the stream is the ordinary way for a connection to end.
+    // The peer ending the stream is the ordinary way for a connection to end;
+    // a reset, or a TLS stream cut off without its close alert, is a failure.
     if (code == QAbstractSocket::RemoteHostClosedError) {
-        close();
+        close(endOfStreamError());
         return;
     }
     const QString description = m_socket->errorString();
@@ -80,10 +103,36 @@ void KeypadConnection::socketFailed(QAbstractSocket::SocketError code)
     close(Error{code, description});
 }
 
+std::optional<KeypadConnection::Error> KeypadConnection::endOfStreamError() const
+{
+    // QSslSocket reports the peer's close alert as the remote host closing the
+    // TLS connection, before the TCP connection itself ends.
+    const bool tls = qobject_cast<QSslSocket*>(m_socket) != nullptr;
+    if (tls && m_socket->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed"))
+        return std::nullopt;
+    // Qt reads a reset as an end of stream; the connection's state tells.
+    tcp_info info = {};
+    socklen_t size = sizeof info;
+    if (m_peerWatch >= 0 && ::getsockopt(m_peerWatch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+        info.tcpi_state == TCP_CLOSE)
+        return Error{QAbstractSocket::RemoteHostClosedError,
+                     QString::fromLocal8Bit(std::strerror(ECONNRESET))};
+    if (tls)
+        return Error{QAbstractSocket::RemoteHostClosedError,
+                     QStringLiteral("The TLS connection ended without the device's close alert")};
+    return std::nullopt;
+}
+
+void KeypadConnection::stopWatchingPeer()
+{
+    if (m_peerWatch >= 0)
+        ::close(std::exchange(m_peerWatch, -1));
+}
+
 void KeypadConnection::readFrames()
 {
     const QPointer<KeypadConnection> self(this);
-    while (!m_closed) {
+    while (!m_closed && m_socket) {
         switch (m_reader.read(*m_socket)) {
         case FrameReader::Status::needMore:
             return;
@@ -119,7 +168,7 @@ qint64 KeypadConnection::pendingOutput() const
 
 void KeypadConnection::send(const KeypadMessage& message)
 {
-    if (m_closed)
+    if (m_closed || !m_socket)
         return;
     QByteArray body;
     try {
@@ -128,14 +177,16 @@ void KeypadConnection::send(const KeypadMessage& message)
         qCCritical(lcConnection, "Encoding failed: %s", qUtf8Printable(e.description()));
         return;
     }
-    const QByteArray frame = encodeFrame(body);
-    if (frame.size() > maxPendingOutput) {
-        qCCritical(
-            lcConnection, "Send failed: %s",
-            qUtf8Printable(
-                QStringLiteral("a message of %1 bytes is too large to send").arg(body.size())));
+    // A device drops the link on a frame longer than the limit.
+    if (body.size() > qsizetype(FrameReader::maxFrameLength)) {
+        qCCritical(lcConnection, "Send failed: %s",
+                   qUtf8Printable(QStringLiteral("a message of %1 bytes is longer than a frame "
+                                                 "may be (%2 bytes)")
+                                      .arg(body.size())
+                                      .arg(FrameReader::maxFrameLength)));
         return;
     }
+    const QByteArray frame = encodeFrame(body);
     const qint64 pending = pendingOutput();
     if (pending + frame.size() > maxPendingOutput) {
         qCCritical(lcConnection,
@@ -154,6 +205,7 @@ void KeypadConnection::close(std::optional<Error> error)
     if (m_closed)
         return;
     m_closed = true;
+    stopWatchingPeer();
     if (m_socket)
         releaseSocket(!error && m_ready);
     const auto callback = std::exchange(onEvent, nullptr);

@@ -63,7 +63,8 @@ public:
                               std::chrono::milliseconds readinessTimeout = defaultReadinessTimeout,
                               QObject* parent = nullptr);
     // The socket outlives this object briefly (it is deleted later), so an
-    // owner may delete the connection from inside any of its events.
+    // owner may delete the connection from inside any of its events. A socket
+    // that someone else deletes ends the connection as a cancellation would.
     ~KeypadConnection() override;
 
     // The underlying socket, for its peer address; null once it is gone after close().
@@ -78,7 +79,9 @@ public:
 
     // Starts the handshake (for TLS), the reading and the readiness timer.
     void start();
-    // Frames and writes one message; does nothing once closed.
+    // Frames and writes one message; does nothing once closed. A message
+    // larger than a frame may be (FrameReader::maxFrameLength) is not sent:
+    // the device would drop the link. It is logged and the connection stays.
     void send(const KeypadMessage& message);
     // Ends the connection and raises `failed` with `error`; idempotent.
     void close(std::optional<Error> error = std::nullopt);
@@ -86,6 +89,9 @@ public:
 private:
     void becomeReady();
     void socketFailed(QAbstractSocket::SocketError code);
+    // Why the peer's end of the stream was not an orderly one, if it was not.
+    std::optional<Error> endOfStreamError() const;
+    void stopWatchingPeer();
     void readFrames();
     void readinessExpired();
     qint64 pendingOutput() const;
@@ -95,6 +101,10 @@ private:
     QPointer<QTcpSocket> m_socket;
     std::chrono::milliseconds m_readinessTimeout;
     FrameReader m_reader;
+    // A second descriptor of the TCP connection: the socket closes its own
+    // before it reports the end of the stream, and this one still tells how
+    // the stream ended.
+    int m_peerWatch = -1;
     bool m_started = false;
     bool m_closed = false;
     bool m_ready = false;

@@ -1,6 +1,8 @@
 #include "ui/EditorWindow.h"
 
 #include "ui/EditorView.h"
+#include "ui/PageSidebar.h"
+#include "ui/ProfileBar.h"
 
 namespace vostrel {
 
@@ -11,6 +13,8 @@ EditorWindow::EditorWindow(ProfileStore& store, const Workspace& workspace, QWid
     setWindowTitle(tr("Vostrel Editor"));
     m_view = new EditorView(store, workspace, std::nullopt, std::nullopt, false, this);
     setCentralWidget(m_view);
+    m_profileBar = new ProfileBar(store, workspace);
+    m_view->sidebar()->setProfileBar(m_profileBar);
     setMinimumSize(minimumWidth, minimumHeight);
 }
 

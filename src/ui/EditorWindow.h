@@ -1,7 +1,8 @@
 #pragma once
 
 // The editor window, "Vostrel Editor": one per program, never smaller than
-// 900 x 560; its content is the EditorView.
+// 900 x 560; its content is the EditorView, with the profile bar at the top of
+// its sidebar.
 
 #include "platform/Workspace.h"
 
@@ -10,6 +11,7 @@
 namespace vostrel {
 
 class EditorView;
+class ProfileBar;
 class ProfileStore;
 
 class EditorWindow final : public QMainWindow
@@ -24,12 +26,14 @@ public:
                           QWidget* parent = nullptr);
 
     EditorView* editorView() const { return m_view; }
+    ProfileBar* profileBar() const { return m_profileBar; }
 
     // Shows the window, or brings it forward when it is open already.
     void present();
 
 private:
     EditorView* m_view = nullptr;
+    ProfileBar* m_profileBar = nullptr;
 };
 
 } // namespace vostrel

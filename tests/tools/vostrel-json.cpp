@@ -12,8 +12,10 @@
 // Prints the document re-encoded as compact JSON with sorted keys and exits 0,
 // or prints "error: " and the decoding error and exits 1. "downgrade" prints
 // the profile as it is sent to devices that speak protocol version 1.
-// "import" runs an export file through the profile store in the data folder
-// that HOME and the XDG variables name, then prints the store's library.
+// "import" runs an export file (at most 256 MiB) through the profile store in
+// the data folder that HOME and the XDG variables name, then prints the
+// store's library; what it left out, and why, goes to standard error. It
+// exits 1 when the file cannot be imported or the library cannot be saved.
 // "pairing-key" prints the 32-byte key derived from a pairing code as
 // lower-case hexadecimal. "preset" prints the profile built from the app
 // preset for BUNDLE-ID on a grid of COLUMNS by ROWS (shortcut keys looked up
@@ -22,6 +24,7 @@
 
 #include "model/KeypadProfile.h"
 #include "model/ProfileStore.h"
+#include "platform/FileSnapshot.h"
 #include "platform/Workspace.h"
 #include "platform/linux/SettingsPreferences.h"
 #include "presets/ProfilePresets.h"
@@ -70,22 +73,42 @@ int reencode(const QStringList&)
     return 0;
 }
 
+void printLeftOut(const char* kind, const QList<ProfileStore::LeftOut>& leftOut)
+{
+    for (const ProfileStore::LeftOut& item : leftOut)
+        std::fprintf(stderr, "left out %s %s: %s\n", kind, qUtf8Printable(item.name),
+                     qUtf8Printable(item.reason));
+}
+
 int importFile(const QStringList& args)
 {
     if (args.size() != 1)
         return -1;
-    QFile file(args.first());
-    if (!file.open(QIODevice::ReadOnly)) {
-        printLine("error: cannot read " + QFile::encodeName(args.first()));
+    const FileSnapshot file = FileSnapshot::take(args.first(), ProfileStore::maxExportFileSize);
+    if (file.status() == FileSnapshot::Status::tooLarge) {
+        printLine(
+            "error: " +
+            ProfileStore::ImportError(ProfileStore::ImportError::Kind::tooLarge).text().toUtf8());
         return 1;
     }
-    const QByteArray bytes = file.readAll();
+    if (!file.isRead()) {
+        printLine("error: cannot read " + QFile::encodeName(args.first()) + ": " +
+                  file.errorString().toUtf8());
+        return 1;
+    }
+    const QByteArray bytes = QByteArray::fromRawData(file.bytes().data(), file.bytes().size());
     SettingsPreferences preferences;
     ProfileStore store(preferences, Workspace::system(), ProfilePresets::catalogue());
+    QList<ProfileStore::LeftOut> leftOutProfiles;
     try {
-        const QList<KeypadProfile> profiles = ProfileStore::decodeExportProfiles(bytes);
-        store.importProfiles(profiles, ProfileStore::decodeExportImages(bytes));
+        const QList<KeypadProfile> profiles =
+            ProfileStore::decodeExportProfiles(bytes, &leftOutProfiles);
+        const ProfileStore::ImportResult result =
+            store.importProfiles(profiles, ProfileStore::decodeExportImages(bytes));
+        printLeftOut("profile", leftOutProfiles + result.leftOutProfiles);
+        printLeftOut("picture", result.leftOutPictures);
     } catch (const ProfileStore::ImportError& e) {
+        printLeftOut("profile", leftOutProfiles);
         printLine("error: " + e.text().toUtf8());
         return 1;
     }

@@ -40,7 +40,9 @@ inline DropResult dragAndDrop(QWidget* target, const QPoint& at, const QMimeData
 class EditorFixture
 {
 public:
-    EditorFixture() : store(preferences, Workspace::system(), PresetCatalogue{}) {}
+    explicit EditorFixture(PresetCatalogue presets = {})
+        : store(preferences, Workspace::system(), std::move(presets))
+    {}
 
     // Makes the profile of `layout` (see ProfileLayout.h) the current one.
     void load(const QString& layout, qint64 columns = 4, qint64 rows = 3)

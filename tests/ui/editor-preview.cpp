@@ -2,25 +2,73 @@
 // profile, in a fresh temporary home, for screenshots.
 //
 //   editor-preview [--size WIDTHxHEIGHT] [--page NAME] [--select SLOT]
+//                  [--sample-apps] [--open add|transfer|profiles]
 //
-// The window sits at the top left of the screen at the given size. Once it is
-// drawn and on the screen the program prints "ready" on its standard output
-// and then runs until it is ended.
+// The window sits at the top left of the screen at the given size.
+// --sample-apps installs a few apps (desktop entries in the temporary home,
+// with icons of the Adwaita theme), gives two of them profiles and shows the
+// text editor's; as the preview runs without a desktop session, its running
+// apps are a fixed sample list. --open opens the profile bar's add menu, its
+// export and import menu, or its profile chooser. Once everything is drawn
+// and on the screen the program prints "ready" on its standard output and
+// then runs until it is ended.
 
 #include "model/ProfileStore.h"
 #include "platform/Workspace.h"
+#include "presets/ProfilePresets.h"
 #include "support/FakePreferences.h"
 #include "support/TestEnvironment.h"
 #include "ui/EditorView.h"
 #include "ui/EditorWindow.h"
+#include "ui/ProfileBar.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QTextStream>
+#include <QToolButton>
 
 using namespace vostrel;
+
+namespace {
+
+struct SampleApp
+{
+    const char* id;
+    const char* name;
+    const char* icon;
+    const char* mimeTypes;
+};
+
+// Apps with their desktop entries, as a desktop would have them installed.
+constexpr SampleApp sampleApps[] = {
+    {"com.apple.Safari", "Safari", "web-browser", ""},
+    {"us.zoom.xos", "Zoom", "camera-video", ""},
+    {"com.microsoft.VSCode", "Visual Studio Code", "applications-development", "text/plain;"},
+    {"org.gnome.TextEditor", "Text Editor", "accessories-text-editor", "text/plain;"},
+    {"org.gnome.Calculator", "Calculator", "accessories-calculator", ""},
+    {"org.gnome.Nautilus", "Files", "system-file-manager", ""},
+    {"org.gnome.Music", "Music Player", "multimedia-player", "audio/mpeg;"},
+};
+
+void installSampleApps(const test::TemporaryHome& home)
+{
+    const QString folder = home.dataHome() + QStringLiteral("/applications");
+    QDir().mkpath(folder);
+    for (const SampleApp& app : sampleApps) {
+        QFile file(folder + u'/' + QLatin1StringView(app.id) + QStringLiteral(".desktop"));
+        if (!file.open(QIODevice::WriteOnly))
+            continue;
+        file.write(QByteArray("[Desktop Entry]\nType=Application\nExec=true\nName=") + app.name +
+                   "\nIcon=" + app.icon + "\nMimeType=" + app.mimeTypes + "\n");
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -37,7 +85,12 @@ int main(int argc, char* argv[])
                                         QStringLiteral("NAME"));
     const QCommandLineOption selectOption(
         QStringLiteral("select"), QStringLiteral("Select this slot."), QStringLiteral("SLOT"));
-    parser.addOptions({sizeOption, pageOption, selectOption});
+    const QCommandLineOption samplesOption(QStringLiteral("sample-apps"),
+                                           QStringLiteral("Install sample apps with profiles."));
+    const QCommandLineOption openOption(QStringLiteral("open"),
+                                        QStringLiteral("Open a menu of the profile bar."),
+                                        QStringLiteral("add|transfer|profiles"));
+    parser.addOptions({sizeOption, pageOption, selectOption, samplesOption, openOption});
     parser.process(app);
 
     const QStringList size = parser.value(sizeOption).split(u'x');
@@ -45,8 +98,30 @@ int main(int argc, char* argv[])
         parser.showHelp(1);
 
     test::FakePreferences preferences;
-    ProfileStore store(preferences, Workspace::system(), PresetCatalogue{});
+    const bool samples = parser.isSet(samplesOption);
+    if (samples)
+        installSampleApps(home);
+    ProfileStore store(preferences, Workspace::system(), ProfilePresets::catalogue());
+    if (samples) {
+        store.createProfile(QStringLiteral("org.gnome.Music"), QStringLiteral("Music Player"));
+        store.createProfile(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
+    }
     EditorWindow window(store);
+    if (samples) {
+        window.profileBar()->setRunningApplicationsSource([] {
+            QList<RunningApplication> running;
+            for (const char* id : {"org.gnome.Nautilus", "org.gnome.Calculator", "us.zoom.xos",
+                                   "org.gnome.TextEditor"}) {
+                const QString bundleID = QLatin1StringView(id);
+                for (const SampleApp& app : sampleApps) {
+                    if (bundleID == QLatin1StringView(app.id))
+                        running.append({bundleID, QString::fromUtf8(app.name),
+                                        RunningApplication::ActivationPolicy::regular});
+                }
+            }
+            return running;
+        });
+    }
     window.setGeometry(0, 0, size.at(0).toInt(), size.at(1).toInt());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
@@ -65,6 +140,28 @@ int main(int argc, char* argv[])
 
     window.repaint();
     QCoreApplication::processEvents();
+
+    // A menu opened as a click on its button opens it, without waiting in it.
+    ProfileBar* bar = window.profileBar();
+    const auto openMenu = [](QToolButton* button, QMenu* menu) {
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    };
+    const QString open = parser.value(openOption);
+    if (open == u"add")
+        openMenu(bar->addButton(), bar->addMenu());
+    else if (open == u"transfer")
+        openMenu(bar->transferButton(), bar->transferMenu());
+    else if (open == u"profiles")
+        bar->profilePicker()->showPopup();
+    else if (!open.isEmpty())
+        parser.showHelp(1);
+    if (!open.isEmpty()) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || !QTest::qWaitForWindowExposed(popup))
+            return 2;
+        popup->repaint();
+        QCoreApplication::processEvents();
+    }
     // A round trip to the display: everything drawn before it is on the screen.
     window.screen()->grabWindow(0, 0, 0, 1, 1);
     QTextStream(stdout) << "ready" << Qt::endl;
