@@ -6,10 +6,13 @@
 // the application folders.
 
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace vostrel {
@@ -37,6 +40,33 @@ public:
     // The document types the app declares it edits, first occurrences in
     // declaration order; empty for an unknown app.
     virtual QStringList documentTypes(const QString& bundleID) const = 0;
+
+    // How opening an app, an address or a file ended.
+    struct LaunchOutcome
+    {
+        enum class Status
+        {
+            done,
+            notFound, // no such app, or no app for this kind of address or file
+            failed,   // the description says why
+        };
+        Status status = Status::done;
+        QString description;
+
+        bool operator==(const LaunchOutcome&) const = default;
+    };
+    // Called once, from the event loop, unless the context is gone by then.
+    using LaunchCallback = std::function<void(const LaunchOutcome&)>;
+
+    // Starts the app (or brings it to the front when it runs) and reports
+    // once it has been launched.
+    virtual void openApplication(const QString& bundleID, QObject* context,
+                                 LaunchCallback done) const = 0;
+    // Opens the address with the user's app for its scheme.
+    virtual void openURL(const QUrl& url, QObject* context, LaunchCallback done) const = 0;
+    // Opens the file or folder with the user's app for its type; failed when
+    // there is nothing at the path.
+    virtual void openFile(const QString& path, QObject* context, LaunchCallback done) const = 0;
 
     // The workspace of the user's session, shared by the whole program.
     static const Workspace& system();

@@ -1,10 +1,10 @@
 #include "ui/KeyFromURL.h"
 
-#include "platform/linux/DesktopEntry.h"
-#include "platform/linux/LinuxWorkspace.h"
-
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gio/gdesktopappinfo.h>
 
 namespace vostrel {
 
@@ -17,7 +17,9 @@ const QString desktopSuffix = QStringLiteral("desktop");
 QString desktopFileID(const QString& path)
 {
     QString id = QFileInfo(path).fileName();
-    for (const QString& folder : LinuxWorkspace::applicationFolders()) {
+    const QStringList folders =
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    for (const QString& folder : folders) {
         const QString relative = QDir(folder).relativeFilePath(path);
         if (!relative.startsWith(QStringLiteral("../")) && !QDir::isAbsolutePath(relative)) {
             id = relative;
@@ -44,13 +46,17 @@ std::optional<AppEntry> appForEntry(const QString& path, const Workspace& worksp
     const QFileInfo info(path);
     if (info.suffix() != desktopSuffix || !info.isFile())
         return std::nullopt;
-    const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
-    if (!entry || entry->value(QStringLiteral("Type")) != u"Application")
+    // GIO reads the entry by the desktop-entry rules; it gives nothing for an
+    // entry that is not an application.
+    GDesktopAppInfo* app =
+        g_desktop_app_info_new_from_filename(QFile::encodeName(path).constData());
+    if (!app)
         return std::nullopt;
+    QString name = QString::fromUtf8(g_app_info_get_name(G_APP_INFO(app)));
+    g_object_unref(app);
     const QString id = desktopFileID(path);
     if (id.isEmpty() || !workspace.applicationPath(id))
         return std::nullopt;
-    QString name = entry->value(QStringLiteral("Name"));
     if (name.isEmpty())
         name = QFileInfo(path).completeBaseName();
     return AppEntry{id, name};

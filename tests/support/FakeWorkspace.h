@@ -5,6 +5,7 @@
 // are plain coloured squares so a test can tell them apart. Every question is
 // recorded.
 
+#include "platform/DeliverLater.h"
 #include "platform/Workspace.h"
 
 #include <QColor>
@@ -49,6 +50,33 @@ public:
         return installed.contains(bundleID) ? editedTypes.value(bundleID) : QStringList();
     }
 
+    void openApplication(const QString& bundleID, QObject* context,
+                         LaunchCallback done) const override
+    {
+        opened << QStringLiteral("app:") + bundleID;
+        LaunchOutcome outcome = launchOutcome;
+        if (!installed.contains(bundleID))
+            outcome = {LaunchOutcome::Status::notFound, {}};
+        answer(context, std::move(done), outcome);
+    }
+
+    void openURL(const QUrl& url, QObject* context, LaunchCallback done) const override
+    {
+        opened << QStringLiteral("url:") + url.toString(QUrl::FullyEncoded);
+        answer(context, std::move(done), launchOutcome);
+    }
+
+    void openFile(const QString& path, QObject* context, LaunchCallback done) const override
+    {
+        opened << QStringLiteral("file:") + path;
+        answer(context, std::move(done), launchOutcome);
+    }
+
+    static void answer(QObject* context, LaunchCallback done, const LaunchOutcome& outcome)
+    {
+        deliverLater(context, [done, outcome] { done(outcome); });
+    }
+
     static QImage square(const QColor& color, const QSize& size)
     {
         QImage image(size, QImage::Format_ARGB32);
@@ -63,6 +91,11 @@ public:
     QHash<QString, QColor> iconColors;
     QHash<QString, QStringList> editedTypes;
 
+    // How opening an installed app, any address and any file ends.
+    LaunchOutcome launchOutcome;
+
+    // "app:<id>", "url:<address>", "file:<path>" in order.
+    mutable QStringList opened;
     mutable QStringList pathRequests;
     mutable QStringList iconRequests;
     mutable int listings = 0;
