@@ -155,20 +155,25 @@ std::optional<KeyPictureStore::ImportedPicture> KeyPictureStore::importPicture(c
     return ImportedPicture{id, !image.hasAlphaChannel()};
 }
 
-std::optional<QByteArray> KeyPictureStore::renderIconPNG(const QImage& image)
+std::optional<QByteArray> renderSquarePNG(const QImage& picture, int side)
 {
-    if (image.isNull())
+    if (picture.isNull() || side <= 0)
         return std::nullopt;
-    QImage canvas(iconSide, iconSide, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull())
         return std::nullopt;
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, iconSide, iconSide), image);
+        painter.drawImage(QRect(0, 0, side, side), picture);
     }
     return encodePNG(canvas);
+}
+
+std::optional<QByteArray> KeyPictureStore::renderIconPNG(const QImage& image)
+{
+    return renderSquarePNG(image, iconSide);
 }
 
 QImage KeyPictureStore::iconImageForID(const QString& iconID) const

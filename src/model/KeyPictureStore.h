@@ -17,6 +17,10 @@ namespace vostrel {
 
 class Workspace;
 
+// The picture stretched onto a transparent side x side square, as PNG;
+// nothing when it cannot be drawn or encoded.
+std::optional<QByteArray> renderSquarePNG(const QImage& picture, int side);
+
 class KeyPictureStore final
 {
 public:

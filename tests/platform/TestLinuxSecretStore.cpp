@@ -2,11 +2,11 @@
 #include "platform/linux/LinuxSecretStore.h"
 #include "server/LinkSecurity.h"
 #include "support/LogCapture.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,7 +38,7 @@ class TestLinuxSecretStore : public QObject
     Q_OBJECT
 
     QTemporaryDir m_home;
-    QProcess m_bus;
+    PrivateBus m_bus{QStringLiteral("session")};
 
 private Q_SLOTS:
     void initTestCase()
@@ -48,29 +48,9 @@ private Q_SLOTS:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path() + u"/data"_s));
 
         // A bus that knows no services: nothing can be started on it.
-        const QString config = m_home.path() + u"/bus.conf"_s;
-        QFile file(config);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(
-            "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(m_home.path()) +
-            "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-            "<allow own=\"*\"/></policy></busconfig>");
-        file.close();
-        m_bus.start(u"dbus-daemon"_s,
-                    {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
-        QVERIFY2(m_bus.waitForStarted(), "dbus-daemon is needed (scripts/setup installs it)");
-        QTRY_VERIFY(m_bus.canReadLine());
-        const QByteArray address = m_bus.readLine().trimmed();
-        QVERIFY(!address.isEmpty());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
         QVERIFY(QDBusConnection::sessionBus().isConnected());
-    }
-
-    void cleanupTestCase()
-    {
-        m_bus.kill();
-        m_bus.waitForFinished();
     }
 
     void keepsSecretsInPrivateFilesWithOneWarning()

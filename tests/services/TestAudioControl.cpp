@@ -7,6 +7,7 @@
 #include "support/FakePreferences.h"
 #include "support/PulseServer.h"
 
+#include <QLocalServer>
 #include <QTest>
 
 using namespace vostrel;
@@ -264,6 +265,23 @@ private Q_SLOTS:
         QCOMPARE(audio.volume(false), std::nullopt);
         QCOMPARE(audio.isMuted(true), std::nullopt);
         QCOMPARE(audio.toggleMute(false), AudioControl::AudioError{});
+    }
+
+    void silentSoundServer()
+    {
+        // A socket that takes the connection and never answers.
+        QTemporaryDir dir;
+        QLocalServer silent;
+        QVERIFY(silent.listen(dir.filePath(u"native"_s)));
+        const QByteArray saved = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", QFile::encodeName(u"unix:"_s + silent.fullServerName()));
+        PulseAudioBackend backend(std::chrono::milliseconds(200));
+        test::FakePreferences preferences;
+        AudioControl audio(backend, preferences);
+        QCOMPARE(audio.volume(false), std::nullopt);
+        QCOMPARE(audio.isMuted(true), std::nullopt);
+        QCOMPARE(audio.toggleMute(false), AudioControl::AudioError{});
+        qputenv("PULSE_SERVER", saved);
     }
 
     void noSoundServer()
