@@ -4,6 +4,7 @@
 // 900 x 560; its content is the EditorView.
 
 #include "platform/Workspace.h"
+#include "ui/EditorServices.h"
 
 #include <QMainWindow>
 
@@ -21,7 +22,7 @@ public:
     static constexpr int minimumHeight = 560;
 
     explicit EditorWindow(ProfileStore& store, const Workspace& workspace = Workspace::system(),
-                          QWidget* parent = nullptr);
+                          EditorServices services = EditorServices(), QWidget* parent = nullptr);
 
     EditorView* editorView() const { return m_view; }
 
