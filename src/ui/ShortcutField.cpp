@@ -1,11 +1,11 @@
 #include "ui/ShortcutField.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringDecoder>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -24,7 +24,6 @@ ShortcutField::ShortcutField(const QString& program, QWidget* parent)
     m_picker = new QComboBox(this);
     m_picker->setAccessibleName(tr("Shortcuts"));
     layout->addRow(tr("Shortcuts"), m_picker);
-    m_pickerRow = m_picker;
     layout->setRowVisible(m_picker, false);
     m_help = new QLabel(tr("Name of a shortcut from the Shortcuts app."), this);
     m_help->setWordWrap(true);
@@ -46,6 +45,15 @@ ShortcutField::ShortcutField(const QString& program, QWidget* parent)
         setName(chosen);
         Q_EMIT nameEdited(chosen);
     });
+}
+
+ShortcutField::~ShortcutField()
+{
+    // A list still loading ends with the field; nothing of it arrives.
+    if (m_process) {
+        m_process->disconnect(this);
+        delete m_process;
+    }
 }
 
 void ShortcutField::setName(const QString& name)
@@ -72,6 +80,13 @@ void ShortcutField::load()
     if (m_process)
         return;
     m_output.clear();
+    if (!QFileInfo(m_program).isExecutable()) {
+        // Nothing to start (no Shortcuts here): an empty list at once.
+        m_available.clear();
+        updatePicker();
+        Q_EMIT listLoaded();
+        return;
+    }
     m_process = new QProcess(this);
     m_process->setProgram(m_program);
     m_process->setArguments({QStringLiteral("list")});

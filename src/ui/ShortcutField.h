@@ -25,6 +25,7 @@ public:
     static constexpr qsizetype maxOutputBytes = 4 * 1024 * 1024;
 
     explicit ShortcutField(const QString& program, QWidget* parent = nullptr);
+    ~ShortcutField() override;
 
     void setName(const QString& name);
     QString name() const;
@@ -56,12 +57,10 @@ private:
     QString m_name;
     QStringList m_available;
     QLineEdit* m_field = nullptr;
-    QWidget* m_pickerRow = nullptr;
     QComboBox* m_picker = nullptr;
     QLabel* m_help = nullptr;
     QProcess* m_process = nullptr;
     QByteArray m_output;
-    bool m_updating = false;
 };
 
 } // namespace vostrel
