@@ -411,6 +411,7 @@ void ButtonInspector::updateLongPressEditor()
         m_longPressEditor->setAccessibleName(tr("Long Press Action"));
         m_longPressEditor->setPages(m_pages);
         m_longPressSection->layout()->addWidget(m_longPressEditor);
+        m_longPressEditor->show();
         connect(m_longPressEditor, &ActionEditor::edited, this, [this](const KeypadAction& a) {
             KeypadButton next = m_button;
             next.longPressAction = a;
@@ -441,6 +442,7 @@ void ButtonInspector::updateFaceRows()
         m_faceEditor->setAccessibleName(tr("Second State Action"));
         m_faceEditor->setPages(m_pages);
         m_faceRows->layout()->addWidget(m_faceEditor);
+        m_faceEditor->show();
         connect(m_faceEditor, &ActionEditor::edited, this, [this](const KeypadAction& a) {
             if (!m_button.toggledFace)
                 return;
