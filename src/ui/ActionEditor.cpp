@@ -2,6 +2,7 @@
 
 #include "model/ProfileStore.h"
 #include "ui/EditorServices.h"
+#include "ui/FormText.h"
 #include "ui/GrowingTextEdit.h"
 #include "ui/HotkeyRecorder.h"
 #include "ui/KeyFromURL.h"
@@ -24,12 +25,6 @@ namespace vostrel {
 namespace {
 
 const QString enDash = QStringLiteral("\u2013");
-
-void setLineText(QLineEdit* field, const QString& text)
-{
-    if (field->text() != text)
-        field->setText(text);
-}
 
 QFormLayout* formLayout(QWidget* form)
 {
@@ -240,9 +235,7 @@ void ActionEditor::buildCaseForm()
         m_bundleID->setTextFormat(Qt::PlainText);
         m_bundleID->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_bundleID->setForegroundRole(QPalette::PlaceholderText);
-        QFont small = m_bundleID->font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        m_bundleID->setFont(small);
+        m_bundleID->setFont(FormText::caption(QString(), form)->font());
         rows->addRow(m_bundleID);
         m_button = new QPushButton(tr("Choose App…"), form);
         m_button->setAccessibleName(tr("Choose App…"));
@@ -408,7 +401,7 @@ void ActionEditor::updateCaseForm()
         m_appName->setAccessibleName(tr("App: %1").arg(m_appName->text()));
         m_bundleID->setText(app->bundleID);
     } else if (const auto* url = action.get<KeypadAction::OpenURL>()) {
-        setLineText(m_line, url->url);
+        FormText::setText(m_line, url->url);
     } else if (const auto* file = action.get<KeypadAction::OpenFile>()) {
         const QString name = QFileInfo(file->path).fileName();
         m_fileName->setText(file->path.isEmpty() ? enDash : (name.isEmpty() ? file->path : name));

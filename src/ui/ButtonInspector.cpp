@@ -4,6 +4,7 @@
 #include "ui/ActionEditor.h"
 #include "ui/ColorPalette.h"
 #include "ui/EditorServices.h"
+#include "ui/FormText.h"
 #include "ui/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -28,27 +29,10 @@ constexpr int previewSide = 26;
 // Pictures are read at most this large before they are fitted for a key.
 constexpr int pictureAllocationLimitMB = 256;
 
-void setLineText(QLineEdit* field, const QString& text)
-{
-    if (field->text() != text)
-        field->setText(text);
-}
-
 void setChecked(QCheckBox* box, bool checked)
 {
     const QSignalBlocker block(box);
     box->setChecked(checked);
-}
-
-QLabel* footerLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    label->setFont(small);
-    return label;
 }
 
 QFormLayout* rowsOf(QWidget* box)
@@ -300,7 +284,7 @@ QGroupBox* ButtonInspector::section(const QString& title, const QString& footer,
     auto* layout = static_cast<QVBoxLayout*>(m_content->layout());
     layout->addWidget(group);
     if (!footer.isEmpty()) {
-        QLabel* label = footerLabel(footer, m_content);
+        QLabel* label = FormText::caption(footer, m_content);
         label->setContentsMargins(8, 0, 8, 0);
         layout->addWidget(label);
         if (footerLabelOut)
@@ -357,9 +341,9 @@ void ButtonInspector::updateForm()
     const KeypadButton& b = m_button;
     const bool picture = hasPicture();
 
-    setLineText(m_title, b.title);
+    FormText::setText(m_title, b.title);
     m_keyRows->setRowVisible(m_symbol, !picture);
-    setLineText(m_symbol, b.symbolName.value_or(QString()));
+    FormText::setText(m_symbol, b.symbolName.value_or(QString()));
     m_symbol->setPlaceholderText(b.action.defaultSymbolName());
     m_keyRows->setRowVisible(m_iconToggle, b.iconID.has_value() && !picture);
     setChecked(m_iconToggle, b.iconID.has_value());
@@ -433,8 +417,8 @@ void ButtonInspector::updateFaceRows()
         }
         return;
     }
-    setLineText(m_faceTitle, face->title);
-    setLineText(m_faceSymbol, face->symbolName.value_or(QString()));
+    FormText::setText(m_faceTitle, face->title);
+    FormText::setText(m_faceSymbol, face->symbolName.value_or(QString()));
     m_faceSymbol->setPlaceholderText(face->action.defaultSymbolName());
     m_facePalette->setTint(face->tint);
     if (!m_faceEditor) {

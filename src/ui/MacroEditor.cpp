@@ -61,7 +61,7 @@ void MacroEditor::setSteps(const QList<MacroStep>& steps)
 void MacroEditor::setPages(const QList<KeypadPage>& pages)
 {
     m_pages = pages;
-    for (const StepRow& row : std::as_const(m_rows))
+    for (const StepRow& row : m_rows.all())
         row.editor->setPages(pages);
 }
 
@@ -142,32 +142,8 @@ MacroEditor::StepRow MacroEditor::makeRow(const QUuid& id)
 
 void MacroEditor::syncRows()
 {
-    QList<QUuid> order;
-    for (const MacroStep& s : std::as_const(m_steps)) {
-        if (!order.contains(s.id))
-            order << s.id;
-    }
-    if (order != m_rowOrder) {
-        for (auto it = m_rows.begin(); it != m_rows.end();) {
-            if (!order.contains(it.key())) {
-                it->row->hide();
-                it->row->deleteLater();
-                it = m_rows.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (const QUuid& id : std::as_const(order)) {
-            if (!m_rows.contains(id))
-                m_rows.insert(id, makeRow(id));
-            m_rowsLayout->removeWidget(m_rows[id].row);
-        }
-        for (const QUuid& id : std::as_const(order)) {
-            m_rowsLayout->addWidget(m_rows[id].row);
-            m_rows[id].row->show();
-        }
-        m_rowOrder = order;
-    }
+    const QList<QUuid> order = KeyedRows<StepRow>::identifiers(m_steps);
+    m_rows.sync(order, m_rowsLayout, [this](const QUuid& id) { return makeRow(id); });
     for (const MacroStep& s : std::as_const(m_steps)) {
         const StepRow& row = m_rows[s.id];
         const qsizetype number = order.indexOf(s.id) + 1;
@@ -189,10 +165,7 @@ void MacroEditor::syncRows()
 
 QList<MacroEditor::StepRow> MacroEditor::stepRows() const
 {
-    QList<StepRow> rows;
-    for (const QUuid& id : m_rowOrder)
-        rows << m_rows.value(id);
-    return rows;
+    return m_rows.inOrder();
 }
 
 } // namespace vostrel

@@ -6,6 +6,7 @@
 // steps by identifier: an edit changes the row in place.
 
 #include "model/KeypadProfile.h"
+#include "ui/KeyedRows.h"
 
 #include <QHash>
 #include <QUuid>
@@ -66,8 +67,7 @@ private:
     QList<MacroStep> m_steps;
     QList<KeypadPage> m_pages;
     QVBoxLayout* m_rowsLayout = nullptr;
-    QList<QUuid> m_rowOrder;
-    QHash<QUuid, StepRow> m_rows;
+    KeyedRows<StepRow> m_rows;
     QToolButton* m_addStep = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "model/ProfileStore.h"
 #include "services/RecentFolderTracker.h"
 #include "ui/EditorServices.h"
+#include "ui/FormText.h"
 #include "ui/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -104,13 +105,8 @@ RecentFolderEditor::RecentFolderEditor(ProfileStore& store, const EditorServices
     accessLayout->addWidget(m_allow, 0, Qt::AlignLeft);
     m_statusStack->addWidget(access);
     connect(m_allow, &QPushButton::clicked, this, &RecentFolderEditor::allowAccess);
-    auto* none = new QLabel(tr("No folder yet. It appears once you worked with files of this app."),
-                            m_statusStack);
-    none->setWordWrap(true);
-    none->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = none->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    none->setFont(small);
+    QLabel* none = FormText::caption(
+        tr("No folder yet. It appears once you worked with files of this app."), m_statusStack);
     m_statusStack->addWidget(none);
     auto* now = new QWidget(m_statusStack);
     auto* nowLayout = new QFormLayout(now);

@@ -2,6 +2,7 @@
 
 #include "services/ActionExecutor.h"
 #include "services/ProcessRunner.h"
+#include "ui/FormText.h"
 #include "ui/GrowingTextEdit.h"
 #include "ui/TrialRow.h"
 
@@ -21,12 +22,7 @@ ScriptEditor::ScriptEditor(ActionExecutor* executor, QWidget* parent)
     m_field->setMonospaced(true);
     m_field->setAccessibleName(tr("Script"));
     layout->addWidget(m_field);
-    m_hint = new QLabel(this);
-    m_hint->setWordWrap(true);
-    m_hint->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = m_hint->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    m_hint->setFont(small);
+    m_hint = FormText::caption(QString(), this);
     layout->addWidget(m_hint);
     m_row = new TrialRow(tr("Run Now"), QStringLiteral("play.fill"), true, this);
     if (!m_executor)

@@ -1,5 +1,7 @@
 #include "ui/ShortcutField.h"
 
+#include "ui/FormText.h"
+
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -25,12 +27,7 @@ ShortcutField::ShortcutField(const QString& program, QWidget* parent)
     m_picker->setAccessibleName(tr("Shortcuts"));
     layout->addRow(tr("Shortcuts"), m_picker);
     layout->setRowVisible(m_picker, false);
-    m_help = new QLabel(tr("Name of a shortcut from the Shortcuts app."), this);
-    m_help->setWordWrap(true);
-    m_help->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = m_help->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    m_help->setFont(small);
+    m_help = FormText::caption(tr("Name of a shortcut from the Shortcuts app."), this);
     layout->addRow(m_help);
 
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -1,6 +1,7 @@
 #include "ui/WebRequestEditor.h"
 
 #include "services/WebRequestRunner.h"
+#include "ui/FormText.h"
 #include "ui/GrowingTextEdit.h"
 #include "ui/SymbolIcons.h"
 #include "ui/TrialRow.h"
@@ -15,26 +16,7 @@
 
 namespace vostrel {
 
-namespace {
-
-QLabel* captionLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    label->setFont(small);
-    return label;
-}
-
-void setLineText(QLineEdit* field, const QString& text)
-{
-    if (field->text() != text)
-        field->setText(text);
-}
-
-} // namespace
+namespace {} // namespace
 
 WebRequestEditor::WebRequestEditor(QWidget* parent) : QWidget(parent)
 {
@@ -95,7 +77,7 @@ WebRequestEditor::WebRequestEditor(QWidget* parent) : QWidget(parent)
         write(next);
     });
 
-    layout->addWidget(captionLabel(
+    layout->addWidget(FormText::caption(
         tr("Sent by this computer. Works with webhooks, Home Assistant, smart home bridges and "
            "other services with an HTTP interface. Plain http:// only works in your local "
            "network."),
@@ -152,8 +134,8 @@ void WebRequestEditor::addHeader()
     header.id = QUuid::createUuid();
     next.headers << header;
     write(next);
-    if (const auto it = m_rows.constFind(header.id); it != m_rows.constEnd())
-        it->name->setFocus();
+    if (m_rows.order().contains(header.id))
+        m_rows[header.id].name->setFocus();
 }
 
 void WebRequestEditor::removeHeader(const QUuid& id)
@@ -212,47 +194,18 @@ WebRequestEditor::HeaderRow WebRequestEditor::makeHeaderRow(const QUuid& id)
 
 void WebRequestEditor::syncHeaderRows()
 {
-    // One row per header identifier, in the order of the first header with it.
-    QList<QUuid> order;
-    for (const WebRequest::Header& h : std::as_const(m_request.headers)) {
-        if (!order.contains(h.id))
-            order << h.id;
-    }
-    if (order != m_rowOrder) {
-        for (auto it = m_rows.begin(); it != m_rows.end();) {
-            if (!order.contains(it.key())) {
-                // Later: the row's own button may be what removed it.
-                it->row->hide();
-                it->row->deleteLater();
-                it = m_rows.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (const QUuid& id : std::as_const(order)) {
-            if (!m_rows.contains(id))
-                m_rows.insert(id, makeHeaderRow(id));
-            m_headersLayout->removeWidget(m_rows[id].row);
-        }
-        for (const QUuid& id : std::as_const(order)) {
-            m_headersLayout->addWidget(m_rows[id].row);
-            m_rows[id].row->show();
-        }
-        m_rowOrder = order;
-    }
+    m_rows.sync(KeyedRows<HeaderRow>::identifiers(m_request.headers), m_headersLayout,
+                [this](const QUuid& id) { return makeHeaderRow(id); });
     for (const WebRequest::Header& h : std::as_const(m_request.headers)) {
         const HeaderRow& row = m_rows[h.id];
-        setLineText(row.name, h.name);
-        setLineText(row.value, h.value);
+        FormText::setText(row.name, h.name);
+        FormText::setText(row.value, h.value);
     }
 }
 
 QList<WebRequestEditor::HeaderRow> WebRequestEditor::headerRows() const
 {
-    QList<HeaderRow> rows;
-    for (const QUuid& id : m_rowOrder)
-        rows << m_rows.value(id);
-    return rows;
+    return m_rows.inOrder();
 }
 
 void WebRequestEditor::send()

@@ -8,6 +8,7 @@
 
 #include "model/KeypadAction.h"
 #include "services/Operation.h"
+#include "ui/KeyedRows.h"
 
 #include <QHash>
 #include <QUuid>
@@ -72,8 +73,7 @@ private:
     GrowingTextEdit* m_url = nullptr;
     QComboBox* m_method = nullptr;
     QVBoxLayout* m_headersLayout = nullptr;
-    QList<QUuid> m_rowOrder;
-    QHash<QUuid, HeaderRow> m_rows;
+    KeyedRows<HeaderRow> m_rows;
     QToolButton* m_addHeader = nullptr;
     QWidget* m_bodyBlock = nullptr;
     GrowingTextEdit* m_body = nullptr;
