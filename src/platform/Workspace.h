@@ -41,6 +41,19 @@ public:
     // declaration order; empty for an unknown app.
     virtual QStringList documentTypes(const QString& bundleID) const = 0;
 
+    // An installed app as a file names it: its bundle identifier and the name
+    // it shows.
+    struct ApplicationEntry
+    {
+        QString bundleID;
+        QString name;
+
+        bool operator==(const ApplicationEntry&) const = default;
+    };
+    // The installed app the file at `path` stands for (on Linux, an app's
+    // desktop entry that the app is found under), or nothing for any other file.
+    virtual std::optional<ApplicationEntry> applicationForFile(const QString& path) const = 0;
+
     // How opening an app, an address or a file ended.
     struct LaunchOutcome
     {

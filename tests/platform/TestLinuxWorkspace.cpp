@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace vostrel;
 using namespace Qt::StringLiterals;
 
@@ -109,6 +111,9 @@ private Q_SLOTS:
                  "MimeType=text/plain;inode/directory;x-scheme-handler/writer;application/x-doc;"
                  "text/plain;\n");
         write(u"sys2/applications/notes.txt"_s, "not an entry");
+        addEntry(u"desk/org.example.System.desktop"_s);
+        addEntry(u"desk/org.example.Unknown.desktop"_s);
+        QCOMPARE(mkfifo(QFile::encodeName(path(u"desk/pipe.desktop"_s)).constData(), 0600), 0);
         addLauncher(u"sys1/applications/org.example.Launcher.desktop"_s, "launcher",
                     "Icon=" + QFile::encodeName(path(u"launcher.png"_s)) +
                         "\nMimeType=text/plain;x-scheme-handler/vostrel-test;\n");
@@ -129,6 +134,27 @@ private Q_SLOTS:
               "text/plain=org.example.Launcher.desktop\n"
               "audio/mpeg=org.example.Player.desktop\n"
               "x-scheme-handler/vostrel-test=org.example.Launcher.desktop\n");
+    }
+
+    void foldersFollowTheEnvironment()
+    {
+        QCOMPARE(LinuxWorkspace::applicationFolders(),
+                 QStringList({path(u"home/applications"_s), path(u"sys1/applications"_s),
+                              path(u"sys2/applications"_s), u"/usr/share/applications"_s}));
+        const QByteArray dirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray home = qgetenv("XDG_DATA_HOME");
+        // Relative and empty entries are no folders.
+        qputenv("XDG_DATA_DIRS", "relative/share::" + QFile::encodeName(path(u"sys1"_s)) + "/");
+        QCOMPARE(LinuxWorkspace::applicationFolders(),
+                 QStringList({path(u"home/applications"_s), path(u"sys1/applications"_s)}));
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_DIRS");
+        const QStringList defaults = LinuxWorkspace::applicationFolders();
+        qputenv("XDG_DATA_DIRS", dirs);
+        qputenv("XDG_DATA_HOME", home);
+        QCOMPARE(defaults,
+                 QStringList({QDir::homePath() + u"/.local/share/applications"_s,
+                              u"/usr/local/share/applications"_s, u"/usr/share/applications"_s}));
     }
 
     void validIdentifiers_data()
@@ -186,6 +212,39 @@ private Q_SLOTS:
         const std::optional<QString> expected =
             found.isEmpty() ? std::nullopt : std::optional<QString>(path(found));
         QCOMPARE(m_workspace.applicationPath(bundleID), expected);
+    }
+
+    void appForFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("bundleID");
+
+        QTest::newRow("entry in a folder")
+            << u"sys1/applications/org.example.System.desktop"_s << u"org.example.System"_s;
+        QTest::newRow("entry in a subfolder")
+            << u"sys1/applications/vendor/org.example.Nested.desktop"_s
+            << u"vendor-org.example.Nested"_s;
+        QTest::newRow("entry hidden by the home folder's")
+            << u"sys1/applications/org.example.Both.desktop"_s << QString();
+        QTest::newRow("hidden entry")
+            << u"sys1/applications/org.example.Hidden.desktop"_s << QString();
+        QTest::newRow("launcher elsewhere for an installed app")
+            << u"desk/org.example.System.desktop"_s << u"org.example.System"_s;
+        QTest::newRow("launcher elsewhere for no app")
+            << u"desk/org.example.Unknown.desktop"_s << QString();
+        QTest::newRow("not an entry") << u"sys2/applications/notes.txt"_s << QString();
+        QTest::newRow("pipe named like an entry") << u"desk/pipe.desktop"_s << QString();
+        QTest::newRow("nothing there") << u"desk/gone.desktop"_s << QString();
+    }
+
+    void appForFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, bundleID);
+        const std::optional<Workspace::ApplicationEntry> expected =
+            bundleID.isEmpty() ? std::nullopt
+                               : std::optional(Workspace::ApplicationEntry{bundleID, u"App"_s});
+        QCOMPARE(m_workspace.applicationForFile(path(file)), expected);
     }
 
     void listsEveryEntryOnce()

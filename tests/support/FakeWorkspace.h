@@ -50,6 +50,14 @@ public:
         return installed.contains(bundleID) ? editedTypes.value(bundleID) : QStringList();
     }
 
+    std::optional<ApplicationEntry> applicationForFile(const QString& path) const override
+    {
+        const auto it = entryFiles.constFind(path);
+        if (it == entryFiles.constEnd() || !installed.contains(it->bundleID))
+            return std::nullopt;
+        return *it;
+    }
+
     void openApplication(const QString& bundleID, QObject* context,
                          LaunchCallback done) const override
     {
@@ -90,6 +98,8 @@ public:
     // Installed apps that have an icon, and the document types apps edit.
     QHash<QString, QColor> iconColors;
     QHash<QString, QStringList> editedTypes;
+    // Files that stand for an app: path -> the app.
+    QHash<QString, ApplicationEntry> entryFiles;
 
     // How opening an installed app, any address and any file ends.
     LaunchOutcome launchOutcome;

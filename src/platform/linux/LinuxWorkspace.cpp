@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -167,6 +168,35 @@ void openWithDefault(const QByteArray& uri, QObject* context, Workspace::LaunchC
 
 } // namespace
 
+QStringList LinuxWorkspace::applicationFolders()
+{
+    const auto absoluteOrEmpty = [](const QString& path) {
+        return QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
+    };
+    QStringList dataFolders;
+    QString home = absoluteOrEmpty(qEnvironmentVariable("XDG_DATA_HOME"));
+    if (home.isEmpty())
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    dataFolders << home;
+
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share/:/usr/share/");
+    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString folder = absoluteOrEmpty(dir);
+        if (!folder.isEmpty())
+            dataFolders << folder;
+    }
+
+    QStringList folders;
+    for (const QString& folder : std::as_const(dataFolders)) {
+        const QString applications = folder + QStringLiteral("/applications");
+        if (!folders.contains(applications))
+            folders << applications;
+    }
+    return folders;
+}
+
 bool LinuxWorkspace::isValidBundleID(const QString& bundleID)
 {
     if (bundleID.isEmpty() || bundleID.size() > 255)
@@ -205,6 +235,40 @@ std::optional<QString> LinuxWorkspace::applicationPath(const QString& bundleID) 
     if (path.isEmpty())
         return std::nullopt;
     return path;
+}
+
+std::optional<Workspace::ApplicationEntry>
+LinuxWorkspace::applicationForFile(const QString& path) const
+{
+    static const QString suffix = QStringLiteral(".desktop");
+    // Only a regular file can be an entry: reading a pipe or a device named
+    // like one could wait for ever.
+    const QFileInfo info(path);
+    if (!path.endsWith(suffix) || !info.isFile())
+        return std::nullopt;
+    const QString canonical = info.canonicalFilePath();
+    // The desktop-file id: the path below the application folder, "/" as "-".
+    for (const QString& applications : applicationFolders()) {
+        const QString folder = QDir(applications).canonicalPath();
+        if (folder.isEmpty() || !canonical.startsWith(folder + u'/'))
+            continue;
+        QString id = canonical.mid(folder.size() + 1);
+        id.chop(suffix.size());
+        id.replace(u'/', u'-');
+        const GObjectPtr<GDesktopAppInfo> app = exactApp(id);
+        // The id may name an entry of an earlier folder that hides this one.
+        if (!app || QFileInfo(QFile::decodeName(g_desktop_app_info_get_filename(app.get())))
+                            .canonicalFilePath() != canonical)
+            return std::nullopt;
+        return ApplicationEntry{id, fromUtf8(g_app_info_get_name(G_APP_INFO(app.get())))};
+    }
+    // A launcher outside the application folders (one on the desktop, say)
+    // stands for the installed app of the same id.
+    QString id = info.fileName();
+    id.chop(suffix.size());
+    if (const GObjectPtr<GDesktopAppInfo> app = exactApp(id))
+        return ApplicationEntry{id, fromUtf8(g_app_info_get_name(G_APP_INFO(app.get())))};
+    return std::nullopt;
 }
 
 QStringList LinuxWorkspace::applicationBundleIDs() const

@@ -19,6 +19,12 @@ namespace vostrel {
 class LinuxWorkspace final : public Workspace
 {
 public:
+    // The XDG application folders as the environment names them now, in
+    // order of precedence: $XDG_DATA_HOME/applications, then the
+    // "applications" folder of each entry of $XDG_DATA_DIRS (absolute ones
+    // only), with the defaults of the base-directory rules.
+    static QStringList applicationFolders();
+
     // Whether the identifier may name a desktop entry: letters, digits and
     // ".", "_", "-", "+", not starting with "." or "-", at most 255
     // characters. Nothing else is ever looked up.
@@ -39,6 +45,9 @@ public:
     // The entry's MimeType= list, without folders and URL schemes, which an
     // app opens but does not edit.
     QStringList documentTypes(const QString& bundleID) const override;
+    // A regular file ending in ".desktop" that lies in an application folder
+    // (or a subfolder of one) and is the entry GIO finds under its id.
+    std::optional<ApplicationEntry> applicationForFile(const QString& path) const override;
 
     // The entry with the id; for the apps of the built-in default profile
     // that no entry has the id of, the user's default app for the same role

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcInput, "vostrel.input")
 
@@ -300,7 +301,10 @@ bool XTestInputEvents::canPost()
 
 void XTestInputEvents::requestAccess()
 {
-    qCWarning(lcInput) << "Sending key presses needs an X server with the XTEST extension";
+    // Said once: every key press without a display would repeat it.
+    static bool said = false;
+    if (!std::exchange(said, true))
+        qCWarning(lcInput) << "Sending key presses needs an X server with the XTEST extension";
 }
 
 QList<QStringView> XTestInputEvents::slices(const QString& text)

@@ -36,7 +36,7 @@ public:
 
     // True when an X server with XTEST answers.
     bool canPost() override;
-    // X has nothing to grant: logs that an X server with XTEST is needed.
+    // X has nothing to grant: logs, once, that an X server with XTEST is needed.
     void requestAccess() override;
     void postKeyStroke(quint16 keyCode, qint64 modifiers) override;
     void typeUnicodeText(const QString& text) override;
