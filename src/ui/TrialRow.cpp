@@ -24,10 +24,12 @@ TrialRow::TrialRow(const QString& title, const QString& symbolName, bool stoppab
     layout->setContentsMargins(0, 0, 0, 0);
     m_button = new QPushButton(title, this);
     m_button->setAccessibleName(title);
+    m_button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     layout->addWidget(m_button, 0, Qt::AlignTop);
     connect(m_button, &QPushButton::clicked, this, &TrialRow::triggered);
     if (stoppable) {
         m_stop = new QPushButton(tr("Stop"), this);
+        m_stop->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         m_stop->setAccessibleName(tr("Stop"));
         m_stop->hide();
         layout->addWidget(m_stop, 0, Qt::AlignTop);
@@ -50,6 +52,7 @@ TrialRow::TrialRow(const QString& title, const QString& symbolName, bool stoppab
     m_result->setAccessibleName(tr("Result"));
     m_result->hide();
     layout->addWidget(m_result, 1);
+    layout->addStretch(0);
     updateIcons();
 }
 

@@ -116,6 +116,9 @@ int main(int argc, char* argv[])
         store.applyProfile(profile);
     }
 
+    // Let the layouts settle (they ripple up from the forms through several
+    // turns of the event loop) before the window is drawn.
+    QTest::qWait(300);
     window.repaint();
     QCoreApplication::processEvents();
     // A round trip to the display: everything drawn before it is on the screen.
