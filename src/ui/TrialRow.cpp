@@ -83,6 +83,7 @@ void TrialRow::showSuccess(const QString& text)
     p.setColor(QPalette::WindowText, successColor);
     m_result->setPalette(p);
     m_result->setText(text);
+    m_result->setAccessibleName(text);
     m_result->setMaximumHeight(QWIDGETSIZE_MAX);
     m_result->show();
     m_icon->show();
@@ -96,6 +97,7 @@ void TrialRow::showFailure(const QString& text)
     p.setColor(QPalette::WindowText, failureColor);
     m_result->setPalette(p);
     m_result->setText(text);
+    m_result->setAccessibleName(text);
     // At most three lines; the whole text can still be selected and copied.
     m_result->setMaximumHeight(3 * m_result->fontMetrics().lineSpacing() + 2);
     m_result->show();

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include <signal.h>
 
@@ -223,6 +224,30 @@ private Q_SLOTS:
         QVERIFY(title->hasFocus());
         QCOMPARE(title->cursorPosition(), 6);
         QCOMPARE(title->text(), u"Play Pay"_s);
+    }
+
+    // The same deep in a sub-form: the script field of a shell command.
+    void typingInASubForm()
+    {
+        open(u"Main: a@0"_s);
+        KeypadProfile profile = m_env->store.profile();
+        KeypadButton key = profile.pages.first().buttons.first();
+        key.action = KeypadAction::ShellCommand{u"ab"_s};
+        profile.putKey(key, profile.pages.first().id);
+        m_env->store.applyProfile(profile);
+        select(u"Main"_s, 0);
+        ScriptEditor* script = form()->actionEditor()->scriptEditor();
+        GrowingTextEdit* field = script->scriptField();
+        field->setFocus();
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(1);
+        field->setTextCursor(cursor);
+        QTest::keyClicks(field, u"XY"_s);
+        QCOMPARE(m_env->keyAt(u"Main"_s, 0)->action,
+                 KeypadAction(KeypadAction::ShellCommand{u"aXYb"_s}));
+        QCOMPARE(form()->actionEditor()->scriptEditor(), script);
+        QVERIFY(field->hasFocus());
+        QCOMPARE(field->textCursor().position(), 3);
     }
 
     // Another key gets a fresh form; the same key edited from outside keeps it.
