@@ -54,6 +54,13 @@ void GrowingTextEdit::updateHeight()
         setFixedHeight(height);
 }
 
+void GrowingTextEdit::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // Another width wraps the text into another number of lines.
+    updateHeight();
+}
+
 QSize GrowingTextEdit::sizeHint() const
 {
     return {QPlainTextEdit::sizeHint().width(), height()};

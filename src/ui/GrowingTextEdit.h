@@ -28,6 +28,9 @@ public:
 Q_SIGNALS:
     void textEdited(const QString& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void updateHeight();
     int heightForLines(int lines) const;
