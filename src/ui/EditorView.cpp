@@ -2,6 +2,7 @@
 
 #include "model/ProfileStore.h"
 #include "ui/EditorGrid.h"
+#include "ui/InspectorPanel.h"
 #include "ui/PageSidebar.h"
 
 #include <QFrame>
@@ -11,7 +12,7 @@
 
 namespace vostrel {
 
-EditorView::EditorView(ProfileStore& store, const Workspace& workspace,
+EditorView::EditorView(ProfileStore& store, const Workspace& workspace, EditorServices services,
                        std::optional<QUuid> initialPageID, std::optional<qint64> initialSelection,
                        bool hidesSidebar, QWidget* parent)
     : QWidget(parent), m_store(store), m_profileID(store.profile().id),
@@ -50,6 +51,10 @@ EditorView::EditorView(ProfileStore& store, const Workspace& workspace,
     m_inspectorArea->setFixedWidth(inspectorWidth);
     auto* inspector = new QVBoxLayout(m_inspectorArea);
     inspector->setContentsMargins(0, 0, 0, 0);
+    if (!services.workspace)
+        services.workspace = &workspace;
+    m_inspector = new InspectorPanel(store, std::move(services), m_inspectorArea);
+    inspector->addWidget(m_inspector);
     detail->addWidget(m_grid, 1);
     detail->addWidget(m_divider);
     detail->addWidget(m_inspectorArea);
@@ -84,6 +89,7 @@ void EditorView::setSelection(const std::optional<qint64>& slot)
         return;
     m_selection = slot;
     m_grid->setSelection(slot);
+    m_inspector->setPosition(slot);
     Q_EMIT selectionChanged(slot);
 }
 
@@ -121,6 +127,7 @@ void EditorView::updateResolvedPage()
     m_inspectorArea->setVisible(shown);
     if (resolved)
         m_grid->setPageID(*resolved);
+    m_inspector->setPageID(resolved);
     if (m_resolvedPageID == resolved)
         return;
     m_resolvedPageID = resolved;

@@ -6,6 +6,8 @@
 // the sidebar and the selected key slot. A change of the chosen page, or
 // another profile becoming current, clears the selection.
 
+#include "ui/EditorServices.h"
+
 #include <QUuid>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ class QSplitter;
 namespace vostrel {
 
 class EditorGrid;
+class InspectorPanel;
 class PageSidebar;
 class ProfileStore;
 class Workspace;
@@ -29,10 +32,11 @@ public:
     static constexpr int sidebarIdealWidth = 210;
     static constexpr int inspectorWidth = 320;
 
-    // The three last arguments take effect when the view is first shown: the
-    // sidebar hidden, a page chosen, and (one turn of the event loop later) a
-    // slot selected.
+    // `services` are what the inspector works with. The three last arguments
+    // take effect when the view is first shown: the sidebar hidden, a page
+    // chosen, and (one turn of the event loop later) a slot selected.
     EditorView(ProfileStore& store, const Workspace& workspace,
+               EditorServices services = EditorServices(),
                std::optional<QUuid> initialPageID = std::nullopt,
                std::optional<qint64> initialSelection = std::nullopt, bool hidesSidebar = false,
                QWidget* parent = nullptr);
@@ -52,8 +56,9 @@ public:
 
     PageSidebar* sidebar() const { return m_sidebar; }
     EditorGrid* grid() const { return m_grid; }
-    // The inspector's column, 320 wide: empty until the inspector is put in.
+    // The inspector's column, 320 wide, holding the inspector.
     QWidget* inspectorArea() const { return m_inspectorArea; }
+    InspectorPanel* inspector() const { return m_inspector; }
 
 Q_SIGNALS:
     void pageIDChanged(std::optional<QUuid> pageID);
@@ -84,6 +89,7 @@ private:
     EditorGrid* m_grid = nullptr;
     QWidget* m_divider = nullptr;
     QWidget* m_inspectorArea = nullptr;
+    InspectorPanel* m_inspector = nullptr;
 };
 
 } // namespace vostrel

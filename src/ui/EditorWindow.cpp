@@ -6,12 +6,14 @@
 
 namespace vostrel {
 
-EditorWindow::EditorWindow(ProfileStore& store, const Workspace& workspace, QWidget* parent)
+EditorWindow::EditorWindow(ProfileStore& store, const Workspace& workspace, EditorServices services,
+                           QWidget* parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("editor"));
     setWindowTitle(tr("Vostrel Editor"));
-    m_view = new EditorView(store, workspace, std::nullopt, std::nullopt, false, this);
+    m_view = new EditorView(store, workspace, std::move(services), std::nullopt, std::nullopt,
+                            false, this);
     setCentralWidget(m_view);
     m_profileBar = new ProfileBar(store, workspace);
     m_view->sidebar()->setProfileBar(m_profileBar);

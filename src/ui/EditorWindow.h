@@ -5,6 +5,7 @@
 // its sidebar.
 
 #include "platform/Workspace.h"
+#include "ui/EditorServices.h"
 
 #include <QMainWindow>
 
@@ -23,7 +24,7 @@ public:
     static constexpr int minimumHeight = 560;
 
     explicit EditorWindow(ProfileStore& store, const Workspace& workspace = Workspace::system(),
-                          QWidget* parent = nullptr);
+                          EditorServices services = EditorServices(), QWidget* parent = nullptr);
 
     EditorView* editorView() const { return m_view; }
     ProfileBar* profileBar() const { return m_profileBar; }

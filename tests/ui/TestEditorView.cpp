@@ -208,7 +208,7 @@ private Q_SLOTS:
     {
         m_env->load(u"Main: a@0 | Second: b@5"_s);
         const QUuid second = m_env->pageID(u"Second"_s);
-        EditorView view(m_env->store, Workspace::system(), second, 5, true);
+        EditorView view(m_env->store, Workspace::system(), EditorServices(), second, 5, true);
         QCOMPARE(view.pageID(), std::nullopt);
         view.resize(1000, 600);
         view.show();

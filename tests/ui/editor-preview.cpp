@@ -3,6 +3,10 @@
 //
 //   editor-preview [--size WIDTHxHEIGHT] [--page NAME] [--select SLOT]
 //                  [--sample-apps] [--open add|transfer|profiles]
+//                  [--action webRequest|macro|shellCommand]
+//
+// --action gives the selected key a sample action of that kind, so the
+// inspector shows its form.
 //
 // The window sits at the top left of the screen at the given size.
 // --sample-apps installs a few apps (desktop entries in the temporary home,
@@ -14,12 +18,14 @@
 // then runs until it is ended.
 
 #include "model/ProfileStore.h"
+#include "platform/InputEvents.h"
 #include "platform/Workspace.h"
 #include "presets/ProfilePresets.h"
 #include "support/FakePreferences.h"
 #include "support/TestEnvironment.h"
 #include "ui/EditorView.h"
 #include "ui/EditorWindow.h"
+#include "ui/InspectorPanel.h"
 #include "ui/ProfileBar.h"
 
 #include <QApplication>
@@ -90,7 +96,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption openOption(QStringLiteral("open"),
                                         QStringLiteral("Open a menu of the profile bar."),
                                         QStringLiteral("add|transfer|profiles"));
-    parser.addOptions({sizeOption, pageOption, selectOption, samplesOption, openOption});
+    const QCommandLineOption actionOption(QStringLiteral("action"),
+                                          QStringLiteral("Give the selected key a sample action."),
+                                          QStringLiteral("KIND"));
+    parser.addOptions(
+        {sizeOption, pageOption, selectOption, samplesOption, openOption, actionOption});
     parser.process(app);
 
     const QStringList size = parser.value(sizeOption).split(u'x');
@@ -106,7 +116,9 @@ int main(int argc, char* argv[])
         store.createProfile(QStringLiteral("org.gnome.Music"), QStringLiteral("Music Player"));
         store.createProfile(QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"));
     }
-    EditorWindow window(store);
+    EditorServices services;
+    services.input = &InputEvents::system();
+    EditorWindow window(store, Workspace::system(), services);
     if (samples) {
         window.profileBar()->setRunningApplicationsSource([] {
             QList<RunningApplication> running;
@@ -137,7 +149,52 @@ int main(int argc, char* argv[])
     }
     if (parser.isSet(selectOption))
         view->setSelection(parser.value(selectOption).toLongLong());
+    if (parser.isSet(actionOption)) {
+        const std::optional<KeypadButton> key = view->inspector()->key();
+        if (!key)
+            parser.showHelp(1);
+        KeypadButton changed = *key;
+        const QString kind = parser.value(actionOption);
+        if (kind == u"webRequest") {
+            WebRequest request;
+            request.url =
+                QStringLiteral("http://homeassistant.local:8123/api/services/light/toggle");
+            request.method = WebRequest::Method::post;
+            request.headers = {{QUuid::createUuid(), QStringLiteral("Authorization"),
+                                QStringLiteral("Bearer 7f3c…")}};
+            request.body = QStringLiteral("{\"entity_id\": \"light.desk\"}");
+            changed.title = QStringLiteral("Desk Light");
+            changed.symbolName = QStringLiteral("lightbulb");
+            changed.iconID.reset();
+            changed.action = KeypadAction::Request{request};
+        } else if (kind == u"macro") {
+            MacroStep copy;
+            copy.action = KeypadAction::Hotkey{
+                KeypadHotkey{8, KeypadHotkey::Modifiers{KeypadHotkey::Modifiers::command},
+                             QStringLiteral("⌘C")}};
+            copy.delay = 0.2;
+            MacroStep type;
+            type.action = KeypadAction::TypeText{QStringLiteral("Kind regards,")};
+            type.delay = 0;
+            changed.title = QStringLiteral("Sign Off");
+            changed.iconID.reset();
+            changed.action = KeypadAction::Macro{{copy, type}};
+        } else if (kind == u"shellCommand") {
+            changed.title = QStringLiteral("Backup");
+            changed.iconID.reset();
+            changed.action =
+                KeypadAction::ShellCommand{QStringLiteral("rsync -a ~/Projects /media/backup/")};
+        } else {
+            parser.showHelp(1);
+        }
+        KeypadProfile profile = store.profile();
+        profile.putKey(changed, *view->resolvedPageID());
+        store.applyProfile(profile);
+    }
 
+    // Let the layouts settle (they ripple up from the forms through several
+    // turns of the event loop) before the window is drawn.
+    QTest::qWait(300);
     window.repaint();
     QCoreApplication::processEvents();
 

@@ -1,0 +1,41 @@
+#pragma once
+
+// What the editor's inspector works with beyond the profile store: the
+// executor of the trial runs, the permission to send key presses, the
+// recent-folder tracker and where access grants are kept, the dialogs, and
+// the program that lists the user's shortcuts. The program's shell fills it
+// from the server; a part left empty turns off what needs it (no "Run Now"
+// without an executor, no folder list without a tracker).
+
+#include "platform/Workspace.h"
+#include "ui/EditorDialogs.h"
+
+#include <QString>
+
+namespace vostrel {
+
+class ActionExecutor;
+class InputEvents;
+class Preferences;
+class RecentFolderTracker;
+
+struct EditorServices
+{
+    // Runs the scripts of "Run Now": the executor that runs key presses.
+    ActionExecutor* executor = nullptr;
+    // Tells whether key presses may be sent, and asks for the permission.
+    // Without it the permission counts as missing.
+    InputEvents* input = nullptr;
+    // The recent folders of the app of the shown profile.
+    RecentFolderTracker* recent = nullptr;
+    // Where folder-access grants are kept.
+    Preferences* preferences = nullptr;
+    EditorDialogs dialogs = EditorDialogs::system();
+    // Finds the apps chosen in "Choose App…" and draws icons; the editor's
+    // own workspace when left empty.
+    const Workspace* workspace = nullptr;
+    // Lists the user's shortcuts, one name a line, when run with "list".
+    QString shortcutsProgram = QStringLiteral("/usr/bin/shortcuts");
+};
+
+} // namespace vostrel
