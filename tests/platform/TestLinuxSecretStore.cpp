@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,17 @@ namespace {
 
 using Status = SecretStore::Loaded::Status;
 
+// What secret-tool, a client of the Secret Service nobody here wrote, finds
+// for an account: QtKeychain keeps binary values in base64.
+QByteArray lookUpWithSecretTool(const QString& account)
+{
+    QProcess tool;
+    tool.start(u"secret-tool"_s, {u"lookup"_s, u"server"_s, u"Vostrel"_s, u"user"_s, account});
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+        return {};
+    return QByteArray::fromBase64(tool.readAllStandardOutput().trimmed());
+}
+
 int mode(const QString& path)
 {
     struct stat info = {};
@@ -31,14 +43,16 @@ int mode(const QString& path)
 
 } // namespace
 
-// The real store on a private session bus of the test's own, with no Secret
-// Service installed: the case of a machine without a keyring.
+// The real store on a private session bus of the test's own: first with no
+// Secret Service on it, the case of a machine without a keyring, then with
+// one that refuses, then with a real one (gnome-keyring).
 class TestLinuxSecretStore : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_home;
     QProcess m_bus;
+    QProcess m_keyring;
 
 private Q_SLOTS:
     void initTestCase()
@@ -46,6 +60,10 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("HOME", QFile::encodeName(m_home.path()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path() + u"/data"_s));
+        // Where gnome-keyring keeps its control socket.
+        QVERIFY(QDir().mkdir(m_home.path() + u"/run"_s,
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path() + u"/run"_s));
 
         // A bus that knows no services: nothing can be started on it.
         const QString config = m_home.path() + u"/bus.conf"_s;
@@ -69,6 +87,10 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        if (m_keyring.state() != QProcess::NotRunning) {
+            m_keyring.terminate();
+            m_keyring.waitForFinished();
+        }
         m_bus.kill();
         m_bus.waitForFinished();
     }
@@ -133,6 +155,52 @@ private Q_SLOTS:
         QVERIFY(files.save("kept", u"keypad.secret"_s).ok);
         QCOMPARE(loadOrCreateSharedSecret(store).secret, QByteArray("kept"));
         files.remove(u"keypad.secret"_s);
+    }
+
+    // Last, since it occupies the bus for good: gnome-keyring's Secret
+    // Service, unlocked with a password of the test's own.
+    void keepsSecretsInTheRealSecretService()
+    {
+        if (QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"secret-tool"_s).isEmpty())
+            QFAIL("gnome-keyring and secret-tool are needed (scripts/setup installs them)");
+        m_keyring.start(u"gnome-keyring-daemon"_s,
+                        {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
+        QVERIFY(m_keyring.waitForStarted());
+        m_keyring.write("keyring password of the test");
+        m_keyring.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(LinuxSecretStore::secretServiceAnswers(), 20000);
+
+        LogCapture log;
+        LinuxSecretStore store;
+        const QString account = u"keypad.secret"_s;
+        QCOMPARE(store.load(account).status, Status::missing);
+
+        QByteArray secret;
+        for (int i = 0; i < 32; ++i)
+            secret.append(char(i * 7));
+        QVERIFY(store.save(secret, account).ok);
+        QCOMPARE(store.load(account).value, secret);
+        QCOMPARE(lookUpWithSecretTool(account), secret);
+
+        // Saving again replaces the value instead of adding a second item.
+        const QByteArray next(32, '\xee');
+        QVERIFY(store.save(next, account).ok);
+        const SecretStore::Loaded loaded = store.load(account);
+        QCOMPARE(loaded.status, Status::found);
+        QCOMPARE(loaded.value, next);
+        QCOMPARE(lookUpWithSecretTool(account), next);
+        QCOMPARE(loadOrCreateSharedSecret(store).secret, next);
+
+        // Other accounts are apart, and nothing went to the fallback files.
+        QCOMPARE(store.load(u"other.account"_s).status, Status::missing);
+        QVERIFY(!QFile::exists(LinuxSecretStore::defaultFallbackFolder() + u'/' + account));
+
+        store.remove(account);
+        QCOMPARE(store.load(account).status, Status::missing);
+        QVERIFY(lookUpWithSecretTool(account).isEmpty());
+        QVERIFY(!log.mentions(QString::fromLatin1(secret.toHex())));
+        QVERIFY(log.texts(u"vostrel.server"_s).isEmpty());
     }
 };
 

@@ -53,6 +53,7 @@ private Q_SLOTS:
         addEntry(u"sys1/applications/org.example.Both.desktop"_s);
         addEntry(u"sys1/applications/org.example.System.desktop"_s);
         addEntry(u"sys1/applications/vendor/org.example.Nested.desktop"_s);
+        addEntry(u"sys2/applications/my-vendor/sub/org.example.Deep.desktop"_s);
         addEntry(u"sys2/applications/com.adobe.PremierePro.24.desktop"_s);
         addEntry(u"sys2/applications/notes.txt"_s);
         addEntry(u"relative/share/applications/org.example.Relative.desktop"_s);
@@ -100,7 +101,15 @@ private Q_SLOTS:
         QTest::newRow("relative folder ignored") << u"org.example.Relative"_s << QString();
         QTest::newRow("a folder is no entry") << u"org.example.Folder"_s << QString();
         QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("entry in a subfolder")
+            << u"vendor-org.example.Nested"_s
+            << u"sys1/applications/vendor/org.example.Nested.desktop"_s;
+        QTest::newRow("entry two folders down")
+            << u"my-vendor-sub-org.example.Deep"_s
+            << u"sys2/applications/my-vendor/sub/org.example.Deep.desktop"_s;
+        QTest::newRow("subfolder that is not there") << u"other-org.example.Nested"_s << QString();
         QTest::newRow("path into a subfolder") << u"vendor/org.example.Nested"_s << QString();
+        QTest::newRow("parent folder as a dash") << u"..-sys1-org.example.Outside"_s << QString();
         QTest::newRow("path out of the folder") << u"../org.example.Outside"_s << QString();
         QTest::newRow("hidden name") << u".desktop"_s << QString();
     }
@@ -123,9 +132,31 @@ private Q_SLOTS:
              {u"org.example.System"_s, u"vendor-org.example.Nested"_s})
             QVERIFY(ids.indexOf(inFirstSystemFolder) < ids.indexOf(u"com.adobe.PremierePro.24"_s));
         ids.sort();
-        QCOMPARE(ids, QStringList({u"com.adobe.PremierePro.24"_s, u"org.example.Both"_s,
-                                   u"org.example.Both"_s, u"org.example.System"_s,
-                                   u"vendor-org.example.Nested"_s}));
+        QCOMPARE(ids,
+                 QStringList({u"com.adobe.PremierePro.24"_s, u"my-vendor-sub-org.example.Deep"_s,
+                              u"org.example.Both"_s, u"org.example.Both"_s, u"org.example.System"_s,
+                              u"vendor-org.example.Nested"_s}));
+    }
+
+    // Every id the listing gives finds an entry again, and the entry it finds
+    // is one the listing came from.
+    void everyListedIdResolves()
+    {
+        const LinuxWorkspace workspace;
+        const QStringList ids = workspace.applicationBundleIDs();
+        QVERIFY(!ids.isEmpty());
+        for (const QString& id : ids) {
+            const std::optional<QString> found = workspace.applicationPath(id);
+            QVERIFY2(found, qPrintable(id));
+            QVERIFY2(found->endsWith(u".desktop"_s) && QFileInfo(*found).isFile(),
+                     qPrintable(*found));
+            QString relative = *found;
+            for (const QString& folder : LinuxWorkspace::applicationFolders()) {
+                if (found->startsWith(folder + u'/'))
+                    relative = found->mid(folder.size() + 1);
+            }
+            QCOMPARE(relative.chopped(8).replace(u'/', u'-'), id);
+        }
     }
 
     void desktopEntries()
