@@ -3,13 +3,17 @@
 
 #include "presets/ProfilePresets.h"
 
+#include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "presets/ExpectedPresets.h"
 #include "support/FakeKeyboardLayout.h"
 #include "support/FakeWorkspace.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -82,6 +86,20 @@ QList<qint64> range(qint64 count)
 KeypadHotkey hotkeyOf(const KeypadButton& key)
 {
     return key.action.get<KeypadAction::Hotkey>()->hotkey;
+}
+
+// The titles the preset for `bundleID` is meant to give its keys, in order.
+QStringList expectedTitles(const QString& bundleID)
+{
+    for (const ExpectedPreset& preset : expectedPresets()) {
+        if (!preset.bundleIDs.contains(bundleID))
+            continue;
+        QStringList titles;
+        for (const QString& key : preset.keys)
+            titles << key.section(u'|', 0, 0);
+        return titles;
+    }
+    return {};
 }
 
 // The key titled `title` on the first page of the profile built for `bundleID`.
@@ -309,12 +327,8 @@ private Q_SLOTS:
         }
         QCOMPARE(names, pageNames);
 
-        // The keys keep their order across the pages.
-        QStringList listTitles;
-        const auto* preset = ProfilePresets::presetForBundleID(bundleID);
-        for (const ProfilePresets::Key& key : preset->keys(bundleID, layout))
-            listTitles << key.title;
-        QCOMPARE(allTitles, listTitles);
+        // The keys keep the order the preset is meant to have across the pages.
+        QCOMPARE(allTitles, expectedTitles(bundleID));
     }
 
     void appKeyOpensTheAppOfTheProfile_data()
@@ -482,57 +496,88 @@ private Q_SLOTS:
         QCOMPARE(profile->pages.at(0).buttons.at(2).title, u"Mark In"_s);
     }
 
+    // Installed apps as desktop entries: in the user's application folder,
+    // which is listed first, and in a system one.
     void installedPresets_data()
     {
-        QTest::addColumn<QStringList>("known");
-        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("userApps");
+        QTest::addColumn<QStringList>("systemApps");
         QTest::addColumn<QStringList>("found");
 
         QTest::newRow("nothing") << QStringList() << QStringList() << QStringList();
-        QTest::newRow("trial known to the workspace")
-            << QStringList{u"com.apple.FinalCutTrial"_s} << QStringList()
-            << QStringList{u"Final Cut Pro=com.apple.FinalCutTrial"_s};
+        QTest::newRow("trial") << QStringList() << QStringList{u"com.apple.FinalCutTrial"_s}
+                               << QStringList{u"Final Cut Pro=com.apple.FinalCutTrial"_s};
         QTest::newRow("first id wins")
-            << QStringList{u"com.microsoft.teams"_s, u"com.microsoft.teams2"_s} << QStringList()
+            << QStringList() << QStringList{u"com.microsoft.teams"_s, u"com.microsoft.teams2"_s}
             << QStringList{u"Microsoft Teams=com.microsoft.teams2"_s};
-        QTest::newRow("workspace before listing")
-            << QStringList{u"com.adobe.Reader"_s} << QStringList{u"com.adobe.Acrobat.Pro"_s}
-            << QStringList{u"Adobe Acrobat=com.adobe.Reader"_s};
-        QTest::newRow("listed only, table order")
+        QTest::newRow("second id") << QStringList{u"com.adobe.Reader"_s} << QStringList()
+                                   << QStringList{u"Adobe Acrobat=com.adobe.Reader"_s};
+        QTest::newRow("an id before a prefix listed earlier")
+            << QStringList{u"com.adobe.PremierePro.2023"_s}
+            << QStringList{u"com.adobe.PremierePro"_s}
+            << QStringList{u"Adobe Premiere Pro=com.adobe.PremierePro"_s};
+        QTest::newRow("by prefix, in table order")
             << QStringList()
             << QStringList{u"com.adobe.PremierePro.2024"_s, u"com.apple.Safari"_s,
                            u"org.example.Editor"_s}
             << QStringList{u"Safari=com.apple.Safari"_s,
                            u"Adobe Premiere Pro=com.adobe.PremierePro.2024"_s};
-        QTest::newRow("first listed match wins")
-            << QStringList()
-            << QStringList{u"com.adobe.AfterEffects.2"_s, u"com.adobe.AfterEffects"_s}
-            << QStringList{u"Adobe After Effects=com.adobe.AfterEffects.2"_s};
-        QTest::newRow("listing keeps letter case")
-            << QStringList()
-            << QStringList{u"com.apple.safari"_s, u"com.microsoft.PowerPoint"_s,
-                           u"com.apple.iWork.Keynote.beta"_s}
+        QTest::newRow("first listed prefix wins")
+            << QStringList{u"com.adobe.AfterEffects.3"_s}
+            << QStringList{u"com.adobe.AfterEffects.2"_s}
+            << QStringList{u"Adobe After Effects=com.adobe.AfterEffects.3"_s};
+        QTest::newRow("letter case counts")
+            << QStringList{u"com.apple.safari"_s}
+            << QStringList{u"com.microsoft.PowerPoint"_s, u"com.apple.iWork.Keynote.beta"_s,
+                           u"com.adobe.Illustrator"_s}
             << QStringList();
-        QTest::newRow("workspace keeps letter case")
-            << QStringList{u"com.adobe.Illustrator"_s} << QStringList() << QStringList();
     }
 
     void installedPresets()
     {
-        QFETCH(QStringList, known);
-        QFETCH(QStringList, listed);
+        QFETCH(QStringList, userApps);
+        QFETCH(QStringList, systemApps);
         QFETCH(QStringList, found);
 
-        FakeWorkspace workspace;
-        for (const QString& id : known)
-            workspace.installed.insert(id, u"/apps/"_s + id + u".desktop"_s);
-        workspace.listed = listed;
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const auto install = [&root](const QString& folder, const QStringList& ids) {
+            for (const QString& id : ids) {
+                const QString path =
+                    root.filePath(folder + u"/applications/"_s + id + u".desktop"_s);
+                QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+                QFile entry(path);
+                QVERIFY(entry.open(QIODevice::WriteOnly));
+                entry.write("[Desktop Entry]\nType=Application\nName=" + id.toUtf8() +
+                            "\nExec=true\n");
+            }
+        };
+        install(u"user"_s, userApps);
+        install(u"system"_s, systemApps);
+        const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+        const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_HOME", savedHome);
+            qputenv("XDG_DATA_DIRS", savedDirs);
+        });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(u"user"_s)));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(root.filePath(u"system"_s)));
 
         QStringList pairs;
-        for (const ProfilePresets::InstalledPreset& p : ProfilePresets::installedPresets(workspace))
+        for (const ProfilePresets::InstalledPreset& p :
+             ProfilePresets::installedPresets(LinuxWorkspace()))
             pairs << p.preset->name + u'=' + p.bundleID;
         QCOMPARE(pairs, found);
-        // The listing is taken once per call, even when the workspace knows every app.
+    }
+
+    // The listing of all apps is taken once per call, even when the
+    // workspace knows every preset's app by its id.
+    void installedPresetsListTheAppsOnce()
+    {
+        FakeWorkspace workspace;
+        for (const ExpectedPreset& preset : expectedPresets())
+            workspace.installed.insert(preset.bundleIDs.first(), u"/apps/x.desktop"_s);
+        QCOMPARE(ProfilePresets::installedPresets(workspace).size(), 20);
         QCOMPARE(workspace.listings, 1);
     }
 
