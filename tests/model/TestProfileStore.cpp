@@ -86,14 +86,6 @@ KeypadButton pictureKey(qint64 position, const QString& iconID)
     return b;
 }
 
-int mode(const QString& path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 0777);
-}
-
 QString vostrelData()
 {
     return qEnvironmentVariable("XDG_DATA_HOME") + u"/Vostrel"_s;
@@ -251,8 +243,8 @@ private Q_SLOTS:
 
         // The folder and the library are private to the user.
         store.addPage();
-        QCOMPARE(mode(vostrelData()), 0700);
-        QCOMPARE(mode(libraryPath()), 0600);
+        QCOMPARE(fileMode(vostrelData()), 0700);
+        QCOMPARE(fileMode(libraryPath()), 0600);
     }
 
     // Files left by another program, or an older one, become private too.
@@ -266,15 +258,15 @@ private Q_SLOTS:
                                                          QFile::ExeOther));
         QVERIFY(QFile::setPermissions(libraryPath(), QFile::ReadOwner | QFile::WriteOwner |
                                                          QFile::ReadGroup | QFile::ReadOther));
-        QCOMPARE(mode(vostrelData()), 0755);
-        QCOMPARE(mode(libraryPath()), 0644);
+        QCOMPARE(fileMode(vostrelData()), 0755);
+        QCOMPARE(fileMode(libraryPath()), 0644);
         Harness h;
         ProfileStore& store = h.open();
         QCOMPARE(store.defaultProfile(), library.defaultProfile);
-        QCOMPARE(mode(vostrelData()), 0700);
+        QCOMPARE(fileMode(vostrelData()), 0700);
         store.addPage();
         QCOMPARE(h.saves, 1);
-        QCOMPARE(mode(libraryPath()), 0600);
+        QCOMPARE(fileMode(libraryPath()), 0600);
     }
 
     void migratesTheSingleProfileFile()

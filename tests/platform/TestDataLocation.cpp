@@ -35,14 +35,6 @@ FileIdentity identity(const QString& path)
     return {info.st_dev, info.st_ino};
 }
 
-int mode(const QString& path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 0777);
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -114,11 +106,11 @@ private Q_SLOTS:
                                                 QFile::ReadGroup | QFile::ReadOther));
 
         QCOMPARE(DataLocation::directory(), folder);
-        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(fileMode(folder), 0700);
         DataLocation::subdirectory(u"Images"_s);
-        QCOMPARE(mode(folder + u"/Images"_s), 0700);
+        QCOMPARE(fileMode(folder + u"/Images"_s), 0700);
         QVERIFY(DataLocation::writeFileAtomically(file, "new"));
-        QCOMPARE(mode(file), 0600);
+        QCOMPARE(fileMode(file), 0600);
     }
 
     // A write goes to a new file that then takes the old one's place: the
@@ -138,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(identity(file) != before);
         QCOMPARE(readAll(file), QByteArray("two"));
         QCOMPARE(reader.readAll(), first.mid(10));
-        QCOMPARE(mode(file), 0600);
+        QCOMPARE(fileMode(file), 0600);
         // Nothing is left beside it.
         QCOMPARE(QDir(DataLocation::directory()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{u"f.json"_s});

@@ -2,6 +2,7 @@
 #include "platform/linux/LinuxSecretStore.h"
 #include "server/LinkSecurity.h"
 #include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -31,14 +32,6 @@ QByteArray lookUpWithSecretTool(const QString& account)
     if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
         return {};
     return QByteArray::fromBase64(tool.readAllStandardOutput().trimmed());
-}
-
-int mode(const QString& path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 07777);
 }
 
 } // namespace
@@ -112,10 +105,10 @@ private Q_SLOTS:
         QCOMPARE(store.load(u"keypad.secret"_s).value, QByteArray("next"));
 
         // The data folder and everything made on the way belong to the owner alone.
-        QCOMPARE(mode(m_home.path() + u"/data"_s), 0700);
-        QCOMPARE(mode(m_home.path() + u"/data/Vostrel"_s), 0700);
-        QCOMPARE(mode(folder), 0700);
-        QCOMPARE(mode(folder + u"/keypad.secret"_s), 0600);
+        QCOMPARE(fileMode(m_home.path() + u"/data"_s), 0700);
+        QCOMPARE(fileMode(m_home.path() + u"/data/Vostrel"_s), 0700);
+        QCOMPARE(fileMode(folder), 0700);
+        QCOMPARE(fileMode(folder + u"/keypad.secret"_s), 0600);
 
         store.remove(u"keypad.secret"_s);
         QCOMPARE(store.load(u"keypad.secret"_s).status, Status::missing);
