@@ -32,8 +32,12 @@ public:
 
     // Connects to 127.0.0.1:`port` and, with TLS, starts the handshake.
     void connectTo(quint16 port);
-    // Ends the stream cleanly (TLS close, then FIN).
+    // Ends the stream cleanly (TLS close alert, then FIN).
     void disconnect();
+    // Resets the TCP connection (RST), as a device that loses its network does.
+    void reset();
+    // Ends the TCP stream (FIN) without the TLS close alert: a cut-off stream.
+    void endWithoutCloseAlert();
 
     QSslSocket& socket() { return m_socket; }
     // The TLS handshake completed (or, without TLS, the connection is up).
