@@ -110,9 +110,11 @@ std::optional<QVariant> fromNode(plist_t node, int depth)
         return QVariant(number);
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        return QVariant(takeText(text));
+        // Read in place with its length: libplist's copying accessor aborts
+        // the program on text that holds a NUL character.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return QVariant(QString::fromUtf8(text, qsizetype(length)));
     }
     case PLIST_DATA: {
         char* data = nullptr;

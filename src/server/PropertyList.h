@@ -30,7 +30,7 @@ std::optional<QByteArray> encodeXmlPropertyList(const PropertyListEntries& entri
 // Reads an XML or binary property list whose root is a dictionary; nothing
 // when the bytes are no property list, the root is something else, or the
 // nesting is deeper than maxPropertyListDepth. Dates and UIDs read as an
-// invalid QVariant.
+// invalid QVariant; text keeps any NUL characters it holds.
 std::optional<QVariantMap> decodePropertyListDictionary(const QByteArray& bytes);
 
 } // namespace vostrel

@@ -3,6 +3,7 @@
 #include "support/PrivateBus.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -366,6 +368,34 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), QByteArray("keep"));
 
         QCOMPARE(exportTo(*l->source, u":1.9999"_s, writeFile(u"t2"_s, "")), std::nullopt);
+    }
+
+    // Cover art is read from a regular file only; anything else is not even
+    // opened, since opening a device can have effects of its own.
+    void opensOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opened");
+        const QString fifo = m_files.filePath(u"art-pipe"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QTest::newRow("pipe") << fifo << false;
+        QTest::newRow("regular file") << writeFile(u"art.png"_s, "png") << true;
+    }
+
+    void opensOnlyRegularFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opened);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
+
+        const std::optional<QByteArray> bytes =
+            MprisPlayerSource::readArtwork(QUrl::fromLocalFile(path).toString(), 1000);
+        QCOMPARE(bytes.has_value(), opened);
+        char events[4096];
+        QCOMPARE(::read(watch, events, sizeof events) > 0, opened);
     }
 
     void capsTheArtworkSize()

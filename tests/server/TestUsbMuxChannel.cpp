@@ -188,6 +188,13 @@ private Q_SLOTS:
         QTest::newRow("nested too deep")
             << FakeUsbMux::header(quint32(16 + deep.size())) + deep << false << QString();
         const QByteArray fine = nested(maxPropertyListDepth - 1);
+        // Found by fuzzing: libplist's copy of such text aborted the program.
+        static const char nul[] = "<plist version=\"1.0\"><dict><key>MessageType</key>"
+                                  "<string>Attached\0</string></dict></plist>";
+        const QByteArray withNul(nul, sizeof nul - 1);
+        QTest::newRow("text holding a NUL character")
+            << FakeUsbMux::header(quint32(16 + withNul.size())) + withNul << false
+            << u"Attached\0"_s;
         QTest::newRow("nested within bounds")
             << FakeUsbMux::header(quint32(16 + fine.size())) + fine << false << QString(u""_s);
 
