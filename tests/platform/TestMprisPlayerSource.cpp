@@ -2,6 +2,7 @@
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 
+#include <QDBusMetaType>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -118,6 +119,8 @@ class TestMprisPlayerSource : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        qDBusRegisterMetaType<QList<int>>();
         QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
         QVERIFY(m_files.isValid());
     }
@@ -197,6 +200,37 @@ private Q_SLOTS:
         QCOMPARE(l->reports.last().title, title);
         QCOMPARE(l->reports.last().artist, artist);
         QCOMPARE(l->reports.last().state, std::optional<QString>(u"Playing"_s));
+    }
+
+    // A player may send any types at all; values of other types than MPRIS
+    // names read as absent, and the player is still heard afterwards.
+    void ignoresValuesOfOtherTypes_data()
+    {
+        QTest::addColumn<QVariantList>("arguments");
+        using Strings = QMap<QString, QString>;
+        const QString player = u"org.mpris.MediaPlayer2.Player"_s;
+        // Found by fuzzing: reading these as the types MPRIS names crashed.
+        QTest::newRow("changed properties of strings") << QVariantList{
+            player, QVariant::fromValue(Strings{{u"Playbatus"_s, u"Metadata"_s}}), QStringList{}};
+        QTest::newRow("metadata of strings") << QVariantList{
+            player,
+            QVariantMap{{u"Metadata"_s, QVariant::fromValue(Strings{{u"xesam:title"_s, u"x"_s}})}},
+            QStringList{}};
+        QTest::newRow("invalidated numbers")
+            << QVariantList{player, QVariantMap{}, QVariant::fromValue(QList<int>{1, 2})};
+    }
+
+    void ignoresValuesOfOtherTypes()
+    {
+        QFETCH(QVariantList, arguments);
+        FakeMprisPlayer player(m_bus, u"odd"_s);
+        auto l = listen();
+        QTRY_COMPARE(l->reports.size(), 1);
+
+        player.sendPropertiesChanged(arguments);
+        player.setAll(u"Playing"_s, FakeMprisPlayer::track(u"Song"_s, {u"Band"_s}));
+        QTRY_COMPARE(l->reports.last(),
+                     report(player.uniqueName(), Kind::music, u"Song"_s, u"Band"_s, u"Playing"_s));
     }
 
     void tellsSpotifyFromOtherPlayers_data()

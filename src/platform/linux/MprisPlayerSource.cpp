@@ -40,12 +40,19 @@ QVariant unwrap(const QVariant& value)
     return value;
 }
 
+// QtDBus reads a container as whatever type it is asked for and crashes when
+// that is not the type sent: only a container of exactly `signature` is read.
+bool isContainerOf(const QDBusArgument& argument, QStringView signature)
+{
+    return argument.currentSignature() == signature;
+}
+
 QVariantMap mapOf(const QVariant& wrapped)
 {
     const QVariant value = unwrap(wrapped);
     if (value.userType() == qMetaTypeId<QDBusArgument>()) {
         const QDBusArgument argument = value.value<QDBusArgument>();
-        if (argument.currentType() != QDBusArgument::MapType)
+        if (argument.currentType() != QDBusArgument::MapType || !isContainerOf(argument, u"a{sv}"))
             return {};
         return qdbus_cast<QVariantMap>(argument);
     }
@@ -83,8 +90,7 @@ std::optional<QString> artistOf(const QVariant& wrapped)
         names = value.toStringList();
     } else if (value.userType() == qMetaTypeId<QDBusArgument>()) {
         const QDBusArgument argument = value.value<QDBusArgument>();
-        if (argument.currentType() != QDBusArgument::ArrayType ||
-            argument.currentSignature() != u"as")
+        if (argument.currentType() != QDBusArgument::ArrayType || !isContainerOf(argument, u"as"))
             return std::nullopt;
         names = qdbus_cast<QStringList>(argument);
     } else {
@@ -258,10 +264,13 @@ MprisPlayerSource::readPropertiesChanged(const QVariantList& arguments)
         return change;
     const QVariant invalidated = unwrap(arguments.at(2));
     QStringList names;
-    if (invalidated.userType() == QMetaType::QStringList)
+    if (invalidated.userType() == QMetaType::QStringList) {
         names = invalidated.toStringList();
-    else if (invalidated.userType() == qMetaTypeId<QDBusArgument>())
-        names = qdbus_cast<QStringList>(invalidated.value<QDBusArgument>());
+    } else if (invalidated.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = invalidated.value<QDBusArgument>();
+        if (argument.currentType() == QDBusArgument::ArrayType && isContainerOf(argument, u"as"))
+            names = qdbus_cast<QStringList>(argument);
+    }
     for (const QString& name : std::as_const(names)) {
         if (name == playbackStatus || name == metadata)
             change.invalidated.append(name);
