@@ -30,6 +30,8 @@ EditorView::EditorView(ProfileStore& store, const Workspace& workspace, EditorSe
     layout->addWidget(m_splitter);
 
     m_sidebar = new PageSidebar(store, m_splitter);
+    if (services.dialogs)
+        m_sidebar->setDialogs(*services.dialogs);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setAutoFillBackground(true);
     QPalette sidebarPalette = m_sidebar->palette();

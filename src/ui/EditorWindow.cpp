@@ -1,6 +1,8 @@
 #include "ui/EditorWindow.h"
 
+#include "services/RecentFolderTracker.h"
 #include "ui/EditorView.h"
+#include "ui/FolderAccessBanner.h"
 #include "ui/PageSidebar.h"
 #include "ui/ProfileBar.h"
 
@@ -12,10 +14,24 @@ EditorWindow::EditorWindow(ProfileStore& store, const Workspace& workspace, Edit
 {
     setObjectName(QStringLiteral("editor"));
     setWindowTitle(tr("Vostrel Editor"));
+    Dialogs* dialogs = services.dialogs;
+    RecentFolderTracker* recent = services.recent;
+    Preferences* preferences = services.preferences;
     m_view = new EditorView(store, workspace, std::move(services), std::nullopt, std::nullopt,
                             false, this);
     setCentralWidget(m_view);
+
     m_profileBar = new ProfileBar(store, workspace);
+    if (dialogs)
+        m_profileBar->setDialogs(*dialogs);
+    m_profileBar->setRunningApplicationsSource(runningApplicationsOf(workspace));
+    if (recent && preferences && dialogs) {
+        const FolderAccess access = FolderAccess::of(*recent, *preferences, *dialogs);
+        m_profileBar->setFolderAccess(access);
+        m_profileBar->setFolderAccessBanner(new FolderAccessBanner(access));
+        connect(recent, &RecentFolderTracker::needsAccessChanged, m_profileBar,
+                &ProfileBar::updateFolderAccessBanner);
+    }
     m_view->sidebar()->setProfileBar(m_profileBar);
     setMinimumSize(minimumWidth, minimumHeight);
 }

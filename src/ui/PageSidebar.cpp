@@ -57,9 +57,7 @@ QToolButton* barButton(const QString& symbol, const QString& help, QWidget* pare
 
 } // namespace
 
-PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store),
-      m_prompt([this](const Confirmation& confirmation) { return confirmation.ask(window()); })
+PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -145,9 +143,9 @@ void PageSidebar::setProfileBar(QWidget* profileBar)
     m_profileBarDivider->show();
 }
 
-void PageSidebar::setConfirmationPrompt(ConfirmationPrompt prompt)
+void PageSidebar::setDialogs(Dialogs& dialogs)
 {
-    m_prompt = std::move(prompt);
+    m_dialogs = &dialogs;
 }
 
 void PageSidebar::sync()
@@ -211,7 +209,7 @@ void PageSidebar::setGridSize(qint64 columns, qint64 rows)
     const KeypadProfile& profile = m_store.profile();
     if (columns != profile.columns || rows != profile.rows) {
         const qint64 outside = profile.countKeysOutsideGrid(columns, rows);
-        if (outside <= 0 || m_prompt(shrinkConfirmation(outside)))
+        if (outside <= 0 || m_dialogs->confirm(this, shrinkConfirmation(outside)))
             m_store.resizeGrid(columns, rows);
     }
     // After a cancel the steppers show the profile's size again.

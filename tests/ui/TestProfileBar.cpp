@@ -192,7 +192,8 @@ class TestProfileBar : public QObject
         m_bar = std::make_unique<ProfileBar>(store(), Workspace::system());
         m_bar->setDialogs(m_dialogs);
         m_bar->setRunningApplicationsSource([this] { return m_running; });
-        m_bar->setFolderAccess({[this] { return m_needsAccess; }, [this] { ++m_accessRequests; }});
+        m_bar->setFolderAccess(
+            {[this] { return m_needsAccess; }, [this](QWidget*) { ++m_accessRequests; }});
         m_bar->resize(260, 120);
         m_bar->show();
     }
