@@ -33,6 +33,7 @@ EditorWindow::EditorWindow(ProfileStore& store, const Workspace& workspace, Edit
                 &ProfileBar::updateFolderAccessBanner);
     }
     m_view->sidebar()->setProfileBar(m_profileBar);
+    m_view->fitSidebar();
     setMinimumSize(minimumWidth, minimumHeight);
 }
 
