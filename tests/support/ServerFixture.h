@@ -82,21 +82,24 @@ public:
 
     QByteArray secret() const { return secrets.items.value(sharedSecretAccount); }
 
-    // A device connecting with `key` to 127.0.0.1:`port`.
-    static std::unique_ptr<TestDevice> connect(const QByteArray& key, quint16 port)
+    // A device connecting with `key` to `address` (127.0.0.1 unless said) at `port`.
+    static std::unique_ptr<TestDevice>
+    connect(const QByteArray& key, quint16 port,
+            const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
         auto device = std::make_unique<TestDevice>(TestDevice::Options{key});
-        device->connectTo(port);
+        device->connectTo(address, port);
         return device;
     }
 
     // A device with `secret` that said hello on `port` and got its first
     // messages; nothing when it did not.
-    static std::unique_ptr<TestDevice> session(const QByteArray& secret, quint16 port,
-                                               qint64 version = 2,
-                                               const QString& name = QStringLiteral("Phone"))
+    static std::unique_ptr<TestDevice>
+    session(const QByteArray& secret, quint16 port, qint64 version = 2,
+            const QString& name = QStringLiteral("Phone"),
+            const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
-        auto device = connect(secret, port);
+        auto device = connect(secret, port, address);
         if (!QTest::qWaitFor([&] { return device->isReady(); }, 5000))
             return nullptr;
         device->send(KeypadMessage::Hello{{version, QStringLiteral("device-1"), name}});
