@@ -6,6 +6,9 @@
 #include "ui/PageSidebar.h"
 #include "ui/ProfileBar.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace vostrel {
 
 EditorWindow::EditorWindow(ProfileStore& store, const Workspace& workspace, EditorServices services,
@@ -35,6 +38,11 @@ EditorWindow::EditorWindow(ProfileStore& store, const Workspace& workspace, Edit
     m_view->sidebar()->setProfileBar(m_profileBar);
     m_view->fitSidebar();
     setMinimumSize(minimumWidth, minimumHeight);
+    // Room for a grid of full-size keys where the screen has it.
+    QSize size(defaultWidth, defaultHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size.expandedTo(minimumSize()));
 }
 
 void EditorWindow::present()
