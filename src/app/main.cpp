@@ -48,7 +48,9 @@ void quitOnSignals(QCoreApplication& app)
     auto* notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
         notifier->setEnabled(false);
-        QCoreApplication::quit();
+        // Ends the event loop without asking the windows: the panel window
+        // never closes, and would keep the program from ending.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = forwardQuitSignal;

@@ -62,8 +62,9 @@ public:
         Dialogs* dialogs = &Dialogs::system();
         // Lists the user's shortcuts, for the editor's shortcut field.
         QString shortcutsProgram = QStringLiteral("/usr/bin/shortcuts");
-        // Ends the program: "Quit".
-        std::function<void()> quit = [] { QCoreApplication::quit(); };
+        // Ends the program: "Quit". It ends the event loop rather than asking
+        // the windows to close: a window without a tray only minimizes.
+        std::function<void()> quit = [] { QCoreApplication::exit(0); };
     };
 
     // Creates the store, then the server with it, starts the server, and
