@@ -101,22 +101,23 @@ qint64 JsonReader::int64() const
 {
     if (!m_value.isDouble())
         typeMismatch("an integer");
-    // Qt keeps integer literals that fit 64 bits exactly; anything else arrives
-    // as a double and must be whole.
+    // Qt keeps integer literals that fit 64 bits exactly, and turns every other
+    // number that is whole and inside 64 bits as a double into an integer too.
+    // Only -2^63 can be such a double rounded from a longer number
+    // (-9223372036854775809 reads as -2^63): the text is gone, so that one
+    // value is refused rather than read as another number.
     const QVariant v = m_value.toVariant();
-    if (v.typeId() == QMetaType::LongLong)
-        return v.toLongLong();
+    if (v.typeId() == QMetaType::LongLong) {
+        const qint64 n = v.toLongLong();
+        if (n == std::numeric_limits<qint64>::min())
+            outOfRange();
+        return n;
+    }
     const double d = m_value.toDouble();
     if (!std::isfinite(d) || std::trunc(d) != d)
         fail(DecodingError::Kind::dataCorrupted, QStringLiteral("expected a whole number"));
-    // Beyond 2^53 a double no longer tells neighbouring integers apart: the
-    // text may have named a number outside 64 bits that merely rounds into
-    // them (-9223372036854775809 reads as -2^63). Only integer literals that
-    // fit, which Qt keeps exactly, may be that large.
-    constexpr double exactLimit = 9007199254740992.0; // 2^53
-    if (d > exactLimit || d < -exactLimit)
-        outOfRange();
-    return qint64(d);
+    // A whole double that reaches here lies outside 64 bits.
+    outOfRange();
 }
 
 QUuid JsonReader::uuid() const

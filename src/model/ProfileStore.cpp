@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cctype>
 
 Q_LOGGING_CATEGORY(lcProfiles, "vostrel.profiles")
 
@@ -112,20 +113,44 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Every run of 32 hexadecimal digits anywhere in `text`, in lower case: the
-// pictures a library that could not be read may still use, whatever became
-// of the JSON around their identifiers.
-void collectPictureDigits(QByteArrayView text, QSet<QString>& digits)
+// Adds to `named` each of `stored` (picture file names, lower-case digits)
+// whose digits appear anywhere in `text`, in either case: the pictures a
+// library that could not be read may still use, whatever became of the JSON
+// around their identifiers.
+void collectNamedPictures(QByteArrayView text, const QSet<QByteArray>& stored, QSet<QString>& named)
 {
     constexpr qsizetype length = 32;
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && isHexDigit(text[i]))
+    if (stored.isEmpty())
+        return;
+    char window[length];
+    qsizetype run = 0; // hexadecimal digits in a row so far
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isHexDigit(text[i])) {
+            run = 0;
             continue;
-        for (qsizetype at = runStart; at + length <= i; ++at)
-            digits.insert(QString::fromLatin1(text.sliced(at, length)).toLower());
-        runStart = i + 1;
+        }
+        if (++run < length)
+            continue;
+        for (qsizetype k = 0; k < length; ++k)
+            window[k] = char(std::tolower(static_cast<unsigned char>(text[i - length + 1 + k])));
+        const QByteArray digits = QByteArray::fromRawData(window, length);
+        if (stored.contains(digits))
+            named.insert(QString::fromLatin1(digits));
     }
+}
+
+// The digits of every picture file in the picture folder.
+QSet<QByteArray> storedPictureNames()
+{
+    QSet<QByteArray> names;
+    const QStringList files = QDir(KeyPictureStore::picturesDirectory())
+                                  .entryList({QStringLiteral("*.png")}, QDir::Files);
+    for (const QString& file : files) {
+        if (const std::optional<QString> digits =
+                KeyPictureStore::pictureDigits(QStringLiteral("image:") + file.chopped(4)))
+            names.insert(digits->toLatin1());
+    }
+    return names;
 }
 
 QList<KeypadProfile> sortedByName(QList<KeypadProfile> profiles)
@@ -212,7 +237,7 @@ void ProfileStore::load()
     bool cleanUpPictures = true;
     std::optional<Library> library;
 
-    if (QFileInfo::exists(libraryPath()) || QFileInfo(libraryPath()).isSymLink()) {
+    if (QFileInfo::exists(libraryPath())) {
         // A snapshot rather than a mapping of the file: another program that
         // truncates the file meanwhile cannot pull the pages out from under
         // the parser.
@@ -263,15 +288,15 @@ void ProfileStore::load()
         // A library set aside on an earlier launch may be mended and brought
         // back by hand: the pictures it names stay.
         const QStringList aside = QDir(folder).entryList({asidePattern()}, QDir::Files);
+        const QSet<QByteArray> stored = aside.isEmpty() ? QSet<QByteArray>() : storedPictureNames();
         for (const QString& name : aside) {
             const FileSnapshot snapshot = FileSnapshot::take(folder + u'/' + name);
             if (!snapshot.isRead()) {
                 // Its pictures cannot be told apart from the others: keep all.
-                digits.clear();
                 cleanUpPictures = false;
                 break;
             }
-            collectPictureDigits(snapshot.bytes(), digits);
+            collectNamedPictures(snapshot.bytes(), stored, digits);
         }
         if (cleanUpPictures) {
             QSet<QString> referenced;
@@ -285,7 +310,7 @@ void ProfileStore::load()
 bool ProfileStore::setLibraryAside()
 {
     const QString path = libraryPath();
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+    if (!QFileInfo::exists(path)) {
         setSavesHeldBack(false);
         return true;
     }

@@ -634,6 +634,12 @@ void KeypadServer::updateProfile(const KeypadProfile& profile, KeypadConnection*
         sender->send(KeypadMessage::Profile{profileFor(*session)});
         return;
     }
+    if (!profile.fitsInOneMessage()) {
+        // It could never be sent back to any device.
+        qCCritical(lcServer, "Rejected a profile update too large to send to devices");
+        sender->send(KeypadMessage::Profile{profileFor(*session)});
+        return;
+    }
     if (profile.addsOrChangesScripts(current)) {
         qCCritical(lcServer, "Rejected a profile update that adds or changes a script action");
         sender->send(KeypadMessage::Profile{profileFor(*session)});

@@ -49,10 +49,22 @@ private Q_SLOTS:
         QTest::newRow("70000 key code") << QByteArray("70000") << "u16" << false << qint64(0);
         QTest::newRow("i64 max") << QByteArray("9223372036854775807") << "i64" << true
                                  << std::numeric_limits<qint64>::max();
-        QTest::newRow("i64 min") << QByteArray("-9223372036854775808") << "i64" << true
-                                 << std::numeric_limits<qint64>::min();
+        QTest::newRow("i64 min + 1") << QByteArray("-9223372036854775807") << "i64" << true
+                                     << std::numeric_limits<qint64>::min() + 1;
+        // Longer numbers reach the reader as -2^63 too, so that value is refused.
+        QTest::newRow("i64 min") << QByteArray("-9223372036854775808") << "i64" << false
+                                 << qint64(0);
         QTest::newRow("i64 over") << QByteArray("9223372036854775808") << "i64" << false
                                   << qint64(0);
+        // Outside 64 bits, but the nearest double is inside: still refused.
+        QTest::newRow("i64 min - 1")
+            << QByteArray("-9223372036854775809") << "i64" << false << qint64(0);
+        QTest::newRow("i64 max + 1 written long")
+            << QByteArray("9223372036854775808.0") << "i64" << false << qint64(0);
+        QTest::newRow("i64 min - 1000")
+            << QByteArray("-9223372036854776808") << "i64" << false << qint64(0);
+        QTest::newRow("fraction next to i64 min")
+            << QByteArray("-9223372036854775808.4") << "i64" << false << qint64(0);
         QTest::newRow("huge") << QByteArray("1e30") << "i64" << false << qint64(0);
         QTest::newRow("fraction") << QByteArray("1.5") << "i64" << false << qint64(0);
         QTest::newRow("whole with exponent") << QByteArray("1e2") << "i64" << true << qint64(100);

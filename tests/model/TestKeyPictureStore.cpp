@@ -78,18 +78,35 @@ private Q_SLOTS:
     {
         QCOMPARE(KeyPictureStore::makeImageID({}), u"image:e3b0c44298fc1c149afbf4c8996fb924"_s);
         QCOMPARE(KeyPictureStore::makeImageID("abc").size(), 38);
+    }
 
+    // Which identifiers name a stored picture, and its file.
+    void pictureFiles_data()
+    {
+        QTest::addColumn<QString>("iconID");
+        QTest::addColumn<QString>("digits"); // of the file name; empty: no file
         const QString digits = u"0123456789abcdef0123456789abcdef"_s;
-        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits), filePath(digits));
-        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits.toUpper()),
-                 filePath(digits));
-        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits.chopped(1)), std::nullopt);
-        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits + u"0"_s), std::nullopt);
-        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:"_s + digits.chopped(1) + u"g"_s),
-                 std::nullopt);
-        QCOMPARE(KeyPictureStore::pictureFilePath(u"image:../../../../etc/passwd0000000"_s),
-                 std::nullopt);
-        QCOMPARE(KeyPictureStore::pictureFilePath(u"app:"_s + digits), std::nullopt);
+        QTest::newRow("lower case") << u"image:"_s + digits << digits;
+        QTest::newRow("upper case") << u"image:"_s + digits.toUpper() << digits;
+        QTest::newRow("31 digits") << u"image:"_s + digits.chopped(1) << QString();
+        QTest::newRow("33 digits") << u"image:"_s + digits + u"0"_s << QString();
+        QTest::newRow("not a digit") << u"image:"_s + digits.chopped(1) + u"g"_s << QString();
+        QTest::newRow("a path") << u"image:../../../../etc/passwd0000000"_s << QString();
+        QTest::newRow("upper-case prefix") << u"IMAGE:"_s + digits << QString();
+        QTest::newRow("app icon") << u"app:"_s + digits << QString();
+    }
+
+    void pictureFiles()
+    {
+        QFETCH(QString, iconID);
+        QFETCH(QString, digits);
+        const std::optional<QString> expected =
+            digits.isEmpty() ? std::nullopt : std::optional<QString>(filePath(digits));
+        QCOMPARE(KeyPictureStore::pictureFilePath(iconID), expected);
+        QCOMPARE(KeyPictureStore::pictureDigits(iconID),
+                 digits.isEmpty() ? std::nullopt : std::optional<QString>(digits));
+        QCOMPARE(KeyPictureStore::isSamePicture(iconID, u"image:"_s + digits.toUpper()),
+                 !digits.isEmpty());
     }
 
     void fitSize_data()

@@ -207,10 +207,9 @@ private Q_SLOTS:
             QCOMPARE(qHash(a, 11), qHash(b, 11));
         else
             QVERIFY(qHash(a, 11) != qHash(b, 11));
-        if (!equal)
-            QVERIFY(encodeDocument(a, JsonFormat::compact) !=
-                        encodeDocument(b, JsonFormat::compact) ||
-                    a.tint != b.tint);
+        // What differs is written differently, and what is equal alike.
+        QCOMPARE(encodeDocument(a, JsonFormat::compact) == encodeDocument(b, JsonFormat::compact),
+                 equal);
     }
 
     void pageEqualityFollowsArrayOrder()

@@ -3,10 +3,13 @@
 #include "server/LinkSecurity.h"
 #include "support/LogCapture.h"
 #include "support/PrivateBus.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,24 +24,29 @@ namespace {
 
 using Status = SecretStore::Loaded::Status;
 
-int mode(const QString& path)
+// What secret-tool, a client of the Secret Service nobody here wrote, finds
+// for an account: QtKeychain keeps binary values in base64.
+QByteArray lookUpWithSecretTool(const QString& account)
 {
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 07777);
+    QProcess tool;
+    tool.start(u"secret-tool"_s, {u"lookup"_s, u"server"_s, u"Vostrel"_s, u"user"_s, account});
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+        return {};
+    return QByteArray::fromBase64(tool.readAllStandardOutput().trimmed());
 }
 
 } // namespace
 
-// The real store on a private session bus of the test's own, with no Secret
-// Service installed: the case of a machine without a keyring.
+// The real store on a private session bus of the test's own: first with no
+// Secret Service on it, the case of a machine without a keyring, then with
+// one that refuses, then with a real one (gnome-keyring).
 class TestLinuxSecretStore : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_home;
     PrivateBus m_bus{QStringLiteral("session")};
+    QProcess m_keyring;
 
 private Q_SLOTS:
     void initTestCase()
@@ -46,11 +54,23 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("HOME", QFile::encodeName(m_home.path()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path() + u"/data"_s));
+        // Where gnome-keyring keeps its control socket.
+        QVERIFY(QDir().mkdir(m_home.path() + u"/run"_s,
+                             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path() + u"/run"_s));
 
         // A bus that knows no services: nothing can be started on it.
         QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
         QVERIFY(QDBusConnection::sessionBus().isConnected());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_keyring.state() != QProcess::NotRunning) {
+            m_keyring.terminate();
+            m_keyring.waitForFinished();
+        }
     }
 
     void keepsSecretsInPrivateFilesWithOneWarning()
@@ -70,10 +90,10 @@ private Q_SLOTS:
         QCOMPARE(store.load(u"keypad.secret"_s).value, QByteArray("next"));
 
         // The data folder and everything made on the way belong to the owner alone.
-        QCOMPARE(mode(m_home.path() + u"/data"_s), 0700);
-        QCOMPARE(mode(m_home.path() + u"/data/Vostrel"_s), 0700);
-        QCOMPARE(mode(folder), 0700);
-        QCOMPARE(mode(folder + u"/keypad.secret"_s), 0600);
+        QCOMPARE(fileMode(m_home.path() + u"/data"_s), 0700);
+        QCOMPARE(fileMode(m_home.path() + u"/data/Vostrel"_s), 0700);
+        QCOMPARE(fileMode(folder), 0700);
+        QCOMPARE(fileMode(folder + u"/keypad.secret"_s), 0600);
 
         store.remove(u"keypad.secret"_s);
         QCOMPARE(store.load(u"keypad.secret"_s).status, Status::missing);
@@ -113,6 +133,52 @@ private Q_SLOTS:
         QVERIFY(files.save("kept", u"keypad.secret"_s).ok);
         QCOMPARE(loadOrCreateSharedSecret(store).secret, QByteArray("kept"));
         files.remove(u"keypad.secret"_s);
+    }
+
+    // Last, since it occupies the bus for good: gnome-keyring's Secret
+    // Service, unlocked with a password of the test's own.
+    void keepsSecretsInTheRealSecretService()
+    {
+        if (QStandardPaths::findExecutable(u"gnome-keyring-daemon"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"secret-tool"_s).isEmpty())
+            QFAIL("gnome-keyring and secret-tool are needed (scripts/setup installs them)");
+        m_keyring.start(u"gnome-keyring-daemon"_s,
+                        {u"--foreground"_s, u"--unlock"_s, u"--components=secrets"_s});
+        QVERIFY(m_keyring.waitForStarted());
+        m_keyring.write("keyring password of the test");
+        m_keyring.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(LinuxSecretStore::secretServiceAnswers(), 20000);
+
+        LogCapture log;
+        LinuxSecretStore store;
+        const QString account = u"keypad.secret"_s;
+        QCOMPARE(store.load(account).status, Status::missing);
+
+        QByteArray secret;
+        for (int i = 0; i < 32; ++i)
+            secret.append(char(i * 7));
+        QVERIFY(store.save(secret, account).ok);
+        QCOMPARE(store.load(account).value, secret);
+        QCOMPARE(lookUpWithSecretTool(account), secret);
+
+        // Saving again replaces the value instead of adding a second item.
+        const QByteArray next(32, '\xee');
+        QVERIFY(store.save(next, account).ok);
+        const SecretStore::Loaded loaded = store.load(account);
+        QCOMPARE(loaded.status, Status::found);
+        QCOMPARE(loaded.value, next);
+        QCOMPARE(lookUpWithSecretTool(account), next);
+        QCOMPARE(loadOrCreateSharedSecret(store).secret, next);
+
+        // Other accounts are apart, and nothing went to the fallback files.
+        QCOMPARE(store.load(u"other.account"_s).status, Status::missing);
+        QVERIFY(!QFile::exists(LinuxSecretStore::defaultFallbackFolder() + u'/' + account));
+
+        store.remove(account);
+        QCOMPARE(store.load(account).status, Status::missing);
+        QVERIFY(lookUpWithSecretTool(account).isEmpty());
+        QVERIFY(!log.mentions(QString::fromLatin1(secret.toHex())));
+        QVERIFY(log.texts(u"vostrel.server"_s).isEmpty());
     }
 };
 

@@ -104,6 +104,7 @@ private Q_SLOTS:
         addEntry(u"sys1/applications/org.example.Both.desktop"_s);
         addEntry(u"sys1/applications/org.example.System.desktop"_s);
         addEntry(u"sys1/applications/vendor/org.example.Nested.desktop"_s);
+        addEntry(u"sys2/applications/my-vendor/sub/org.example.Deep.desktop"_s);
         addEntry(u"sys2/applications/com.adobe.PremierePro.24.desktop"_s);
         addEntry(u"sys1/applications/org.example.Hidden.desktop"_s, "Hidden=true\n");
         addEntry(u"sys1/applications/org.example.NotThere.desktop"_s, "TryExec=/no/such/program\n");
@@ -200,7 +201,12 @@ private Q_SLOTS:
         QTest::newRow("hidden") << u"org.example.Hidden"_s << QString();
         QTest::newRow("program missing") << u"org.example.NotThere"_s << QString();
         QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("entry two folders down")
+            << u"my-vendor-sub-org.example.Deep"_s
+            << u"sys2/applications/my-vendor/sub/org.example.Deep.desktop"_s;
+        QTest::newRow("subfolder that is not there") << u"other-org.example.Nested"_s << QString();
         QTest::newRow("path into a subfolder") << u"vendor/org.example.Nested"_s << QString();
+        QTest::newRow("parent folder as a dash") << u"..-sys1-org.example.Outside"_s << QString();
         QTest::newRow("path out of the folder") << u"../org.example.Outside"_s << QString();
         QTest::newRow("no default app by path") << u"com.apple.Safari"_s << QString();
     }
@@ -212,6 +218,24 @@ private Q_SLOTS:
         const std::optional<QString> expected =
             found.isEmpty() ? std::nullopt : std::optional<QString>(path(found));
         QCOMPARE(m_workspace.applicationPath(bundleID), expected);
+    }
+
+    void everyListedIdResolves()
+    {
+        const QStringList ids = m_workspace.applicationBundleIDs();
+        QVERIFY(!ids.isEmpty());
+        for (const QString& id : ids) {
+            const std::optional<QString> found = m_workspace.applicationPath(id);
+            QVERIFY2(found, qPrintable(id));
+            QVERIFY2(found->endsWith(u".desktop"_s) && QFileInfo(*found).isFile(),
+                     qPrintable(*found));
+            QString relative = *found;
+            for (const QString& folder : LinuxWorkspace::applicationFolders()) {
+                if (found->startsWith(folder + u'/'))
+                    relative = found->mid(folder.size() + 1);
+            }
+            QCOMPARE(relative.chopped(8).replace(u'/', u'-'), id);
+        }
     }
 
     void appForFile_data()

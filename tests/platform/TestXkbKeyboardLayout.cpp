@@ -42,12 +42,18 @@ private Q_SLOTS:
     void findsKeysOnNamedLayouts_data()
     {
         QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("character");
         QTest::addColumn<int>("keyCode");
 
         const auto row = [](const char* layout, const QString& character, int code) {
             QTest::addRow("%s %s", layout, qPrintable(character))
-                << QString::fromLatin1(layout) << character << code;
+                << QString::fromLatin1(layout) << QString() << character << code;
+        };
+        const auto variantRow = [](const char* layout, const char* variant,
+                                   const QString& character, int code) {
+            QTest::addRow("%s %s %s", layout, variant, qPrintable(character))
+                << QString::fromLatin1(layout) << QString::fromLatin1(variant) << character << code;
         };
         // US: the codes are the ANSI names of the keys.
         row("us", u"c"_s, 8);
@@ -98,24 +104,21 @@ private Q_SLOTS:
         row("fr", u"*"_s, 42);
         row("fr", u"1"_s, -1);
         row("fr", u"0"_s, -1);
+        // Variants are honoured: Dvorak moves the letters.
+        variantRow("us", "dvorak", u"o"_s, 1);
+        variantRow("us", "dvorak", u"s"_s, 41);
+        variantRow("us", "dvorak", u"z"_s, 44);
     }
 
     void findsKeysOnNamedLayouts()
     {
         QFETCH(QString, layout);
+        QFETCH(QString, variant);
         QFETCH(QString, character);
         QFETCH(int, keyCode);
-        const auto keyboard = XkbKeyboardLayout::fromNames(layout);
+        const auto keyboard = XkbKeyboardLayout::fromNames(layout, variant);
         QVERIFY(keyboard);
         QCOMPARE(lookUp(*keyboard, character), keyCode);
-    }
-
-    void variantsAreHonoured()
-    {
-        const auto dvorak = XkbKeyboardLayout::fromNames(u"us"_s, u"dvorak"_s);
-        QVERIFY(dvorak);
-        QCOMPARE(lookUp(*dvorak, u"o"_s), 1);
-        QCOMPARE(lookUp(*dvorak, u"s"_s), 41);
     }
 
     void unknownLayoutIsRefused() { QVERIFY(!XkbKeyboardLayout::fromNames(u"no-such-layout"_s)); }
@@ -133,8 +136,10 @@ private Q_SLOTS:
         if (xvfb.isEmpty() || setxkbmap.isEmpty())
             QSKIP("Xvfb and setxkbmap are needed");
 
+        // A display number the server picks itself, and no reset when its
+        // last client (setxkbmap) leaves: a reset would drop the keymap.
         QProcess server;
-        server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s});
+        server.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-noreset"_s, u"-nolisten"_s, u"tcp"_s});
         QVERIFY(server.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), 20000);
         const QString display = u":"_s + QString::fromLatin1(server.readLine().trimmed());
@@ -147,12 +152,20 @@ private Q_SLOTS:
         const auto setLayout = [&](const QString& name) {
             return QProcess::execute(setxkbmap, {u"-display"_s, display, name});
         };
-        QCOMPARE(setLayout(u"us"_s), 0);
-        QCOMPARE(lookUp(*layout, u"z"_s), 6);
-        QCOMPARE(setLayout(u"de"_s), 0);
-        QCOMPARE(lookUp(*layout, u"z"_s), 16);
-        QCOMPARE(setLayout(u"fr"_s), 0);
-        QCOMPARE(lookUp(*layout, u"a"_s), 12);
+        // Each change of the keymap is seen by the next lookup.
+        const struct
+        {
+            QString layout;
+            QString character;
+            int keyCode;
+        } steps[] = {{u"us"_s, u"z"_s, 6},
+                     {u"de"_s, u"z"_s, 16},
+                     {u"fr"_s, u"a"_s, 12},
+                     {u"us"_s, u"a"_s, 0}};
+        for (const auto& step : steps) {
+            QCOMPARE(setLayout(step.layout), 0);
+            QCOMPARE(lookUp(*layout, step.character), step.keyCode);
+        }
 
         server.terminate();
         QVERIFY(server.waitForFinished());

@@ -3,13 +3,17 @@
 
 #include "presets/ProfilePresets.h"
 
+#include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/XkbKeyboardLayout.h"
 #include "presets/ExpectedPresets.h"
 #include "support/FakeKeyboardLayout.h"
 #include "support/FakeWorkspace.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -84,6 +88,20 @@ KeypadHotkey hotkeyOf(const KeypadButton& key)
     return key.action.get<KeypadAction::Hotkey>()->hotkey;
 }
 
+// The titles the preset for `bundleID` is meant to give its keys, in order.
+QStringList expectedTitles(const QString& bundleID)
+{
+    for (const ExpectedPreset& preset : expectedPresets()) {
+        if (!preset.bundleIDs.contains(bundleID))
+            continue;
+        QStringList titles;
+        for (const QString& key : preset.keys)
+            titles << key.section(u'|', 0, 0);
+        return titles;
+    }
+    return {};
+}
+
 // The key titled `title` on the first page of the profile built for `bundleID`.
 KeypadButton keyOf(const QString& bundleID, const QString& title, const KeyboardLayout& layout)
 {
@@ -123,7 +141,17 @@ class TestProfilePresets : public QObject
 {
     Q_OBJECT
 
+    // The application folders of the installed-preset cases.
+    QTemporaryDir m_apps;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_apps.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_apps.filePath(u"user"_s)));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(m_apps.filePath(u"system"_s)));
+    }
+
     void lookup_data()
     {
         QTest::addColumn<QString>("bundleID");
@@ -309,12 +337,8 @@ private Q_SLOTS:
         }
         QCOMPARE(names, pageNames);
 
-        // The keys keep their order across the pages.
-        QStringList listTitles;
-        const auto* preset = ProfilePresets::presetForBundleID(bundleID);
-        for (const ProfilePresets::Key& key : preset->keys(bundleID, layout))
-            listTitles << key.title;
-        QCOMPARE(allTitles, listTitles);
+        // The keys keep the order the preset is meant to have across the pages.
+        QCOMPARE(allTitles, expectedTitles(bundleID));
     }
 
     void appKeyOpensTheAppOfTheProfile_data()
@@ -482,57 +506,86 @@ private Q_SLOTS:
         QCOMPARE(profile->pages.at(0).buttons.at(2).title, u"Mark In"_s);
     }
 
+    // Installed apps as desktop entries: in the user's application folder,
+    // which is listed first, and in a system one.
     void installedPresets_data()
     {
-        QTest::addColumn<QStringList>("known");
-        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("userApps");
+        QTest::addColumn<QStringList>("systemApps");
         QTest::addColumn<QStringList>("found");
 
         QTest::newRow("nothing") << QStringList() << QStringList() << QStringList();
-        QTest::newRow("trial known to the workspace")
-            << QStringList{u"com.apple.FinalCutTrial"_s} << QStringList()
-            << QStringList{u"Final Cut Pro=com.apple.FinalCutTrial"_s};
+        QTest::newRow("trial") << QStringList() << QStringList{u"com.apple.FinalCutTrial"_s}
+                               << QStringList{u"Final Cut Pro=com.apple.FinalCutTrial"_s};
         QTest::newRow("first id wins")
-            << QStringList{u"com.microsoft.teams"_s, u"com.microsoft.teams2"_s} << QStringList()
+            << QStringList() << QStringList{u"com.microsoft.teams"_s, u"com.microsoft.teams2"_s}
             << QStringList{u"Microsoft Teams=com.microsoft.teams2"_s};
-        QTest::newRow("workspace before listing")
-            << QStringList{u"com.adobe.Reader"_s} << QStringList{u"com.adobe.Acrobat.Pro"_s}
-            << QStringList{u"Adobe Acrobat=com.adobe.Reader"_s};
-        QTest::newRow("listed only, table order")
+        QTest::newRow("second id") << QStringList{u"com.adobe.Reader"_s} << QStringList()
+                                   << QStringList{u"Adobe Acrobat=com.adobe.Reader"_s};
+        QTest::newRow("an id before a prefix listed earlier")
+            << QStringList{u"com.adobe.PremierePro.2023"_s}
+            << QStringList{u"com.adobe.PremierePro"_s}
+            << QStringList{u"Adobe Premiere Pro=com.adobe.PremierePro"_s};
+        QTest::newRow("by prefix, in table order")
             << QStringList()
             << QStringList{u"com.adobe.PremierePro.2024"_s, u"com.apple.Safari"_s,
                            u"org.example.Editor"_s}
             << QStringList{u"Safari=com.apple.Safari"_s,
                            u"Adobe Premiere Pro=com.adobe.PremierePro.2024"_s};
-        QTest::newRow("first listed match wins")
-            << QStringList()
-            << QStringList{u"com.adobe.AfterEffects.2"_s, u"com.adobe.AfterEffects"_s}
-            << QStringList{u"Adobe After Effects=com.adobe.AfterEffects.2"_s};
-        QTest::newRow("listing keeps letter case")
-            << QStringList()
-            << QStringList{u"com.apple.safari"_s, u"com.microsoft.PowerPoint"_s,
-                           u"com.apple.iWork.Keynote.beta"_s}
+        QTest::newRow("first listed prefix wins")
+            << QStringList{u"com.adobe.AfterEffects.3"_s}
+            << QStringList{u"com.adobe.AfterEffects.2"_s}
+            << QStringList{u"Adobe After Effects=com.adobe.AfterEffects.3"_s};
+        QTest::newRow("letter case counts")
+            << QStringList{u"com.apple.safari"_s}
+            << QStringList{u"com.microsoft.PowerPoint"_s, u"com.apple.iWork.Keynote.beta"_s,
+                           u"com.adobe.Illustrator"_s}
             << QStringList();
-        QTest::newRow("workspace keeps letter case")
-            << QStringList{u"com.adobe.Illustrator"_s} << QStringList() << QStringList();
     }
 
     void installedPresets()
     {
-        QFETCH(QStringList, known);
-        QFETCH(QStringList, listed);
+        QFETCH(QStringList, userApps);
+        QFETCH(QStringList, systemApps);
         QFETCH(QStringList, found);
 
-        FakeWorkspace workspace;
-        for (const QString& id : known)
-            workspace.installed.insert(id, u"/apps/"_s + id + u".desktop"_s);
-        workspace.listed = listed;
+        // GIO reads the application folders once per process and then follows
+        // them through file monitors: every row refills the same two folders
+        // and waits until a marker entry of its own shows in both.
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        const QString marker = u"org.example.Marker"_s + QString::number(qHash(row));
+        const auto fill = [&](const QString& folder, QStringList ids) {
+            QDir applications(m_apps.filePath(folder + u"/applications"_s));
+            QVERIFY(applications.removeRecursively());
+            QVERIFY(applications.mkpath(u"."_s));
+            ids << marker + folder;
+            for (const QString& id : std::as_const(ids)) {
+                QFile entry(applications.filePath(id + u".desktop"_s));
+                QVERIFY(entry.open(QIODevice::WriteOnly));
+                entry.write("[Desktop Entry]\nType=Application\nName=" + id.toUtf8() +
+                            "\nExec=true\n");
+            }
+        };
+        fill(u"user"_s, userApps);
+        fill(u"system"_s, systemApps);
+        const LinuxWorkspace workspace;
+        QTRY_VERIFY(workspace.applicationPath(marker + u"user"_s) &&
+                    workspace.applicationPath(marker + u"system"_s));
 
         QStringList pairs;
         for (const ProfilePresets::InstalledPreset& p : ProfilePresets::installedPresets(workspace))
             pairs << p.preset->name + u'=' + p.bundleID;
         QCOMPARE(pairs, found);
-        // The listing is taken once per call, even when the workspace knows every app.
+    }
+
+    // The listing of all apps is taken once per call, even when the
+    // workspace knows every preset's app by its id.
+    void installedPresetsListTheAppsOnce()
+    {
+        FakeWorkspace workspace;
+        for (const ExpectedPreset& preset : expectedPresets())
+            workspace.installed.insert(preset.bundleIDs.first(), u"/apps/x.desktop"_s);
+        QCOMPARE(ProfilePresets::installedPresets(workspace).size(), 20);
         QCOMPARE(workspace.listings, 1);
     }
 

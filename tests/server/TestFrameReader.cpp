@@ -134,6 +134,35 @@ private Q_SLOTS:
         QVERIFY(reader.takeBody() == body);
     }
 
+    // Whoever calls the reader again after a refusal gets no body for the
+    // refused length: it starts over with a header.
+    void startsAfreshAfterARefusal_data()
+    {
+        QTest::addColumn<quint32>("length");
+        QTest::newRow("0") << quint32(0);
+        QTest::newRow("16777217") << quint32(16'777'217);
+    }
+
+    void startsAfreshAfterARefusal()
+    {
+        QFETCH(quint32, length);
+        Stream device;
+        FrameReader reader;
+        device.arrive(encodeFrame("first"));
+        QCOMPARE(reader.read(device), FrameReader::Status::frame);
+        QCOMPARE(reader.takeBody(), QByteArray("first"));
+        device.arrive(header(length));
+        QCOMPARE(reader.read(device), FrameReader::Status::invalidLength);
+        QCOMPARE(reader.invalidLength(), length);
+        QVERIFY(!reader.isInsideFrame());
+        QCOMPARE(reader.read(device), FrameReader::Status::needMore);
+        QVERIFY(reader.takeBody().isEmpty());
+        device.arrive(encodeFrame("next"));
+        QCOMPARE(reader.read(device), FrameReader::Status::frame);
+        QCOMPARE(reader.takeBody(), QByteArray("next"));
+        QCOMPARE(reader.invalidLength(), length);
+    }
+
     // A frame that stops in the middle is reported as unfinished.
     void unfinishedFrame()
     {

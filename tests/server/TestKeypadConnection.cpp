@@ -6,14 +6,15 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSslCipher>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
+#include <cmath>
 #include <memory>
-
-#include <signal.h>
 
 using namespace vostrel;
 using namespace vostrel::test;
@@ -38,16 +39,17 @@ QByteArray header(quint32 length)
     return h;
 }
 
-// A frame of exactly `size` bytes of body that decodes as requestIcons.
-QByteArray requestIconsOfSize(qsizetype size)
+// A requestIcons message whose JSON body has exactly `size` bytes.
+KeypadMessage requestIconsOfSize(qsizetype size)
 {
-    const QByteArray head = R"({"requestIcons":{"_0":[")";
-    const QByteArray tail = R"("]}})";
-    return header(quint32(size)) + head + QByteArray(size - head.size() - tail.size(), 'a') + tail;
+    const qsizetype overhead =
+        KeypadMessage(KeypadMessage::RequestIcons{{QString()}}).encode().size();
+    return KeypadMessage::RequestIcons{{QString(size - overhead, u'a')}};
 }
 
 // The desktop end: a listener that wraps every accepted connection in a
-// KeypadConnection and writes down what it reports.
+// KeypadConnection and writes down what it reports. It answers ping with pong,
+// so a test can tell when everything sent before a ping has been handled.
 class Desk
 {
 public:
@@ -74,8 +76,8 @@ public:
     QPointer<KeypadConnection> connection;
     // "ready", "message <case>", "failed" or "failed: <error>".
     QStringList events;
-    QList<KeypadMessage> messages;
-    // Run after a message or failed event has been written down.
+    // Run after an event has been written down.
+    std::function<void()> onReady;
     std::function<void(const KeypadMessage&)> onMessage;
     std::function<void()> onFailed;
 
@@ -84,11 +86,14 @@ private:
     {
         if (std::holds_alternative<KeypadConnection::Ready>(event)) {
             events.append(u"ready"_s);
+            if (onReady)
+                onReady();
         } else if (const auto* m = std::get_if<KeypadConnection::Message>(&event)) {
             events.append(u"message "_s + rawValue(m->message.kind()));
-            messages.append(m->message);
             if (onMessage)
                 onMessage(m->message);
+            else if (m->message.is<KeypadMessage::Ping>() && connection)
+                connection->send(KeypadMessage::Pong{});
         } else {
             const auto& failed = std::get<KeypadConnection::Failed>(event);
             events.append(failed.error ? u"failed: "_s + failed.error->description : u"failed"_s);
@@ -97,6 +102,29 @@ private:
         }
     }
 };
+
+// A device connected to `desk`, with the connection ready on both ends.
+std::unique_ptr<TestDevice> connectedDevice(Desk& desk, bool tls = true)
+{
+    auto device = std::make_unique<TestDevice>(
+        TestDevice::Options{linkKey, tlsIdentity.toByteArray(), QSsl::TlsV1_2, tls});
+    device->connectTo(desk.port());
+    if (!QTest::qWaitFor([&] { return device->isReady() && !desk.events.isEmpty(); }))
+        return nullptr;
+    return device;
+}
+
+// Sends a ping and waits for the pong: everything the device sent before has
+// been handled by the desktop, and the connection still works.
+bool roundTrip(TestDevice& device)
+{
+    const qsizetype before = device.bodies().size();
+    device.send(KeypadMessage::Ping{});
+    return QTest::qWaitFor([&] {
+        return device.bodies().size() > before &&
+               device.bodies().constLast() == QByteArray(R"({"pong":{}})");
+    });
+}
 
 } // namespace
 
@@ -116,10 +144,6 @@ private Q_SLOTS:
     {
         QFETCH(bool, tls);
         Desk desk(tls);
-        desk.onMessage = [&desk](const KeypadMessage& m) {
-            if (m.is<KeypadMessage::Ping>())
-                desk.connection->send(KeypadMessage::Pong{});
-        };
         TestDevice device({linkKey, tlsIdentity.toByteArray(), QSsl::TlsV1_2, tls});
         device.connectTo(desk.port());
         QTRY_VERIFY(device.isReady());
@@ -133,14 +157,12 @@ private Q_SLOTS:
         }
     }
 
-    // A TLS client nobody here wrote: openssl's, framing by hand.
+    // A TLS client nobody here wrote: openssl's, framing by hand. Killed, it
+    // leaves without the TLS close alert: a cut-off stream, not a clean end.
     void talksToAnIndependentClient()
     {
+        LogCapture log;
         Desk desk;
-        desk.onMessage = [&desk](const KeypadMessage& m) {
-            if (m.is<KeypadMessage::Ping>())
-                desk.connection->send(KeypadMessage::Pong{});
-        };
         QProcess client;
         QVERIFY2(startOpensslClient(client, desk.port(), linkKey),
                  "openssl is needed (scripts/setup installs it)");
@@ -153,6 +175,9 @@ private Q_SLOTS:
         client.kill();
         client.waitForFinished();
         QTRY_VERIFY(desk.failed());
+        QCOMPARE(desk.events.constLast(),
+                 u"failed: The TLS connection ended without the device's close alert"_s);
+        QVERIFY(log.texts(connectionLog).isEmpty());
     }
 
     void handshakeFailures_data()
@@ -186,6 +211,46 @@ private Q_SLOTS:
         QVERIFY(logs.first().startsWith(u"Connection failed: "_s));
     }
 
+    // How the device ends the stream decides how the connection ends: only
+    // an orderly end (the TLS close alert, then the end of the TCP stream) is
+    // a clean one. A reset, or a TLS stream cut off without its alert, is a
+    // failure with the network's error. Neither is logged.
+    void endsOfTheStream_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("failed");
+        const QString reset = u"failed: Connection reset by peer"_s;
+        QTest::newRow("TLS orderly") << true << u"orderly"_s << u"failed"_s;
+        QTest::newRow("TLS reset") << true << u"reset"_s << reset;
+        QTest::newRow("TLS without close alert")
+            << true << u"cut off"_s
+            << u"failed: The TLS connection ended without the device's close alert"_s;
+        QTest::newRow("TCP orderly") << false << u"orderly"_s << u"failed"_s;
+        QTest::newRow("TCP reset") << false << u"reset"_s << reset;
+    }
+
+    void endsOfTheStream()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, how);
+        QFETCH(QString, failed);
+        LogCapture log;
+        Desk desk(tls);
+        const auto device = connectedDevice(desk, tls);
+        QVERIFY(device);
+        QVERIFY(roundTrip(*device));
+        if (how == u"orderly")
+            device->disconnect();
+        else if (how == u"reset")
+            device->reset();
+        else
+            device->endWithoutCloseAlert();
+        QTRY_VERIFY(desk.failed());
+        QCOMPARE(desk.events, QStringList({u"ready"_s, u"message ping"_s, failed}));
+        QVERIFY(log.texts(connectionLog).isEmpty());
+    }
+
     // What the device writes, piece by piece, and what the desktop makes of it.
     void framing_data()
     {
@@ -211,12 +276,11 @@ private Q_SLOTS:
                                   << QStringList{ready, failed}
                                   << QStringList{u"Invalid frame length 0"_s};
         QTest::newRow("length 1 is read")
-            << QList<QByteArray>{header(1) + "7", ping} << false
-            << QStringList{ready, u"message ping"_s}
+            << QList<QByteArray>{header(1) + "7"} << false << QStringList{ready}
             << QStringList{
                    u"Decoding failed: the data is not valid JSON (illegal value at offset 1)"_s};
         QTest::newRow("length 16777216 is read")
-            << QList<QByteArray>{requestIconsOfSize(16'777'216)} << false
+            << QList<QByteArray>{frame(requestIconsOfSize(16'777'216))} << false
             << QStringList{ready, u"message requestIcons"_s} << QStringList();
         QTest::newRow("length 16777217")
             << QList<QByteArray>{header(16'777'217)} << false << QStringList{ready, failed}
@@ -225,8 +289,8 @@ private Q_SLOTS:
             << QList<QByteArray>{header(0xFFFFFFFF)} << false << QStringList{ready, failed}
             << QStringList{u"Invalid frame length 4294967295"_s};
         QTest::newRow("decoding failure keeps the connection")
-            << QList<QByteArray>{encodeFrame(R"({"ping":{},"pong":{}})") + ping} << false
-            << QStringList{ready, u"message ping"_s}
+            << QList<QByteArray>{encodeFrame(R"({"ping":{},"pong":{}})")} << false
+            << QStringList{ready}
             << QStringList{u"Decoding failed: Invalid number of keys found, expected one."_s};
         QTest::newRow("clean end between frames")
             << QList<QByteArray>{ping} << true << QStringList{ready, u"message ping"_s, failed}
@@ -245,38 +309,43 @@ private Q_SLOTS:
         QFETCH(QStringList, logs);
         LogCapture log;
         Desk desk;
-        TestDevice device({linkKey});
-        device.connectTo(desk.port());
-        QTRY_VERIFY(device.isReady());
+        const auto device = connectedDevice(desk);
+        QVERIFY(device);
+        // Each piece is read on its own before the next one goes out.
+        QSignalSpy reads(desk.connection->socket(), &QIODevice::readyRead);
         for (const QByteArray& piece : pieces) {
-            device.sendRawAndFlush(piece);
-            QTest::qWait(20);
+            const qsizetype before = reads.size();
+            device->sendRawAndFlush(piece);
+            QTRY_VERIFY(reads.size() > before || desk.failed());
         }
         if (hangUp)
-            device.disconnect();
-        QTRY_COMPARE(desk.events, events);
-        QTest::qWait(50);
+            device->disconnect();
+        if (events.constLast() == u"failed"_s) {
+            QTRY_VERIFY(desk.failed());
+            QTRY_VERIFY(device->isDisconnected());
+        } else {
+            // Nothing more is on its way, and the connection still works.
+            QVERIFY(roundTrip(*device));
+            events.append(u"message ping"_s);
+        }
         QCOMPARE(desk.events, events);
         QCOMPARE(log.texts(connectionLog), logs);
-        if (desk.failed())
-            QTRY_VERIFY(device.isDisconnected());
     }
 
     void closeIsIdempotentAndFinal()
     {
         LogCapture log;
         Desk desk;
-        TestDevice device({linkKey});
-        device.connectTo(desk.port());
-        QTRY_VERIFY(device.isReady());
-        QTRY_COMPARE(desk.events, QStringList{u"ready"_s});
+        const auto device = connectedDevice(desk);
+        QVERIFY(device);
+        QCOMPARE(desk.events, QStringList{u"ready"_s});
         desk.connection->close();
         desk.connection->close();
         desk.connection->send(KeypadMessage::Pong{});
         QVERIFY(desk.connection->isClosed());
-        QTRY_VERIFY(device.isDisconnected());
+        QTRY_VERIFY(device->isDisconnected());
         QCOMPARE(desk.events, QStringList({u"ready"_s, u"failed"_s}));
-        QVERIFY(device.bodies().isEmpty());
+        QVERIFY(device->bodies().isEmpty());
         QVERIFY(log.texts(connectionLog).isEmpty());
     }
 
@@ -284,13 +353,12 @@ private Q_SLOTS:
     void closeHandsOverQueuedMessages()
     {
         Desk desk;
-        TestDevice device({linkKey});
-        device.connectTo(desk.port());
-        QTRY_VERIFY(desk.connection && desk.connection->isReady());
+        const auto device = connectedDevice(desk);
+        QVERIFY(device);
         desk.connection->send(KeypadMessage::Pong{});
         desk.connection->close();
-        QTRY_VERIFY(device.isDisconnected());
-        QCOMPARE(device.bodies(), QList<QByteArray>{R"({"pong":{}})"});
+        QTRY_VERIFY(device->isDisconnected());
+        QCOMPARE(device->bodies(), QList<QByteArray>{R"({"pong":{}})"});
     }
 
     void closeFromInsideTheMessageEvent()
@@ -300,53 +368,84 @@ private Q_SLOTS:
             desk.connection->send(KeypadMessage::Pong{});
             desk.connection->close();
         };
-        TestDevice device({linkKey});
-        device.connectTo(desk.port());
-        QTRY_VERIFY(device.isReady());
-        device.sendRawAndFlush(frame(KeypadMessage::Ping{}) + frame(KeypadMessage::Ping{}));
-        QTRY_VERIFY(desk.failed());
-        QTest::qWait(50);
+        const auto device = connectedDevice(desk);
+        QVERIFY(device);
+        device->sendRawAndFlush(frame(KeypadMessage::Ping{}) + frame(KeypadMessage::Ping{}));
+        QTRY_VERIFY(device->isDisconnected());
+        // One message, then the end: the second frame is never delivered.
         QCOMPARE(desk.events, QStringList({u"ready"_s, u"message ping"_s, u"failed"_s}));
         // What the callback sent went out before the connection ended.
-        QTRY_COMPARE(device.bodies(), QList<QByteArray>{R"({"pong":{}})"});
+        QCOMPARE(device->bodies(), QList<QByteArray>{R"({"pong":{}})"});
     }
 
     // The owner may drop the connection from inside any event, including one
-    // raised from within the socket's own signals.
+    // raised from within the socket's own signals or the connection's timers.
     void ownerDeletesTheConnectionInsideAnEvent_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("onMessage");
-        QTest::addColumn<QStringList>("events");
-        const QByteArray ping = frame(KeypadMessage::Ping{});
-        QTest::newRow("message") << QByteArray(ping + ping) << true
-                                 << QStringList{u"ready"_s, u"message ping"_s};
-        QTest::newRow("failed after an invalid length")
-            << QByteArray(header(0)) << false << QStringList{u"ready"_s, u"failed"_s};
-        QTest::newRow("failed at the end of the stream")
-            << QByteArray() << false << QStringList{u"ready"_s, u"failed"_s};
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("event");
+        for (const bool tls : {true, false}) {
+            for (const QString& event : {u"ready"_s, u"message"_s, u"failed"_s})
+                QTest::addRow("%s, %s", tls ? "TLS" : "TCP", qPrintable(event)) << tls << event;
+        }
     }
 
     void ownerDeletesTheConnectionInsideAnEvent()
     {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, onMessage);
-        QFETCH(QStringList, events);
-        Desk desk;
-        if (onMessage)
-            desk.onMessage = [&desk](const KeypadMessage&) { delete desk.connection; };
+        QFETCH(bool, tls);
+        QFETCH(QString, event);
+        Desk desk(tls);
+        const auto drop = [&desk] { delete desk.connection; };
+        if (event == u"ready")
+            desk.onReady = drop;
+        else if (event == u"message")
+            desk.onMessage = [drop](const KeypadMessage&) { drop(); };
         else
-            desk.onFailed = [&desk] { delete desk.connection; };
-        TestDevice device({linkKey});
+            desk.onFailed = drop;
+        TestDevice device({linkKey, tlsIdentity.toByteArray(), QSsl::TlsV1_2, tls});
         device.connectTo(desk.port());
-        QTRY_VERIFY(device.isReady());
-        if (bytes.isEmpty())
-            device.disconnect();
-        else
-            device.sendRawAndFlush(bytes);
+        QTRY_VERIFY(!desk.events.isEmpty());
+        // Dropped inside Ready, the connection may go before the device has
+        // seen the end of the handshake; otherwise the device goes on.
+        if (event != u"ready")
+            QTRY_VERIFY(device.isReady());
+        QStringList expected{u"ready"_s};
+        if (event == u"message") {
+            device.sendRawAndFlush(frame(KeypadMessage::Ping{}) + frame(KeypadMessage::Ping{}));
+            expected.append(u"message ping"_s);
+        } else if (event == u"failed") {
+            device.sendRawAndFlush(header(0));
+            expected.append(u"failed"_s);
+        }
         QTRY_VERIFY(!desk.connection);
         QTRY_VERIFY(device.isDisconnected());
-        QCOMPARE(desk.events, events);
+        QCOMPARE(desk.events, expected);
+    }
+
+    // Someone else deletes the socket while it is connected: the connection
+    // ends once, as a cancellation, and leaves the dying socket alone.
+    void socketDestroyedBySomeoneElse_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("TLS") << true;
+        QTest::newRow("TCP") << false;
+    }
+
+    void socketDestroyedBySomeoneElse()
+    {
+        QFETCH(bool, tls);
+        LogCapture log;
+        Desk desk(tls);
+        const auto device = connectedDevice(desk, tls);
+        QVERIFY(device);
+        delete desk.connection->socket();
+        QTRY_VERIFY(desk.failed());
+        QCOMPARE(desk.events, QStringList({u"ready"_s, u"failed"_s}));
+        QVERIFY(desk.connection->isClosed());
+        QVERIFY(!desk.connection->socket());
+        desk.connection->send(KeypadMessage::Pong{});
+        QTRY_VERIFY(device->isDisconnected());
+        QVERIFY(log.texts(connectionLog).isEmpty());
     }
 
     void notReadyInTime()
@@ -365,68 +464,104 @@ private Q_SLOTS:
     void readyBeforeTheTimerStaysOpen()
     {
         LogCapture log;
-        Desk desk(true, 1000ms);
-        desk.onMessage = [&desk](const KeypadMessage&) {
-            desk.connection->send(KeypadMessage::Pong{});
-        };
-        TestDevice device({linkKey});
-        device.connectTo(desk.port());
-        QTRY_VERIFY(device.isReady());
-        QTest::qWait(1200);
+        const auto readiness = 300ms;
+        Desk desk(true, readiness);
+        const auto device = connectedDevice(desk);
+        QVERIFY(device);
+        // A timer of the same length started after the connection's fires
+        // after it.
+        QTimer after;
+        after.setSingleShot(true);
+        after.setTimerType(Qt::PreciseTimer);
+        QSignalSpy fired(&after, &QTimer::timeout);
+        after.start(readiness);
+        QVERIFY(fired.wait());
         QCOMPARE(desk.events, QStringList{u"ready"_s});
-        device.send(KeypadMessage::Ping{});
-        QTRY_COMPARE(device.bodies().size(), 1);
+        QVERIFY(roundTrip(*device));
         QVERIFY(log.texts(connectionLog).isEmpty());
     }
 
-    // Messages pile up for a device that stops reading; past 32 MiB the
-    // connection is closed instead of buffering more.
+    // Messages the connection must not send are logged and dropped; the
+    // connection stays open and goes on working.
+    void sendGuards_data()
+    {
+        QTest::addColumn<qsizetype>("bodySize"); // 0: a message that cannot be encoded
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<QStringList>("logs");
+        QTest::newRow("frame of exactly 16 MiB") << qsizetype(16'777'216) << true << QStringList();
+        QTest::newRow("one byte over the frame limit")
+            << qsizetype(16'777'217) << false
+            << QStringList{u"Send failed: a message of 16777217 bytes is longer than a frame may "
+                           u"be (16777216 bytes)"_s};
+        QTest::newRow("not encodable")
+            << qsizetype(0) << false
+            << QStringList{u"Encoding failed: a non-finite number cannot be written as JSON"_s};
+    }
+
+    void sendGuards()
+    {
+        QFETCH(qsizetype, bodySize);
+        QFETCH(bool, delivered);
+        QFETCH(QStringList, logs);
+        LiveState notANumber;
+        notANumber.volume = std::nan("");
+        const KeypadMessage message = bodySize > 0 ? requestIconsOfSize(bodySize)
+                                                   : KeypadMessage(KeypadMessage::Live{notANumber});
+        LogCapture log;
+        Desk desk;
+        const auto device = connectedDevice(desk);
+        QVERIFY(device);
+        desk.connection->send(message);
+        QVERIFY(roundTrip(*device));
+        QCOMPARE(device->bodies().size(), delivered ? 2 : 1);
+        if (delivered) {
+            QCOMPARE(device->bodies().first().size(), bodySize);
+            QVERIFY(device->bodies().first().startsWith(R"({"requestIcons":)"));
+        }
+        QVERIFY(!device->sawInvalidFrame());
+        QCOMPARE(desk.events, QStringList({u"ready"_s, u"message ping"_s}));
+        QCOMPARE(log.texts(connectionLog), logs);
+    }
+
+    // Output that waits in this process for a device is bounded: the send
+    // that would take it past 32 MiB closes the connection instead. Nothing
+    // leaves the process while the sends run, so the kernel's socket buffers
+    // play no part in where the bound falls.
     void boundsOutputForADeviceThatStopsReading()
     {
         LogCapture log;
         Desk desk;
-        QProcess client;
-        QVERIFY2(startOpensslClient(client, desk.port(), linkKey),
-                 "openssl is needed (scripts/setup installs it)");
-        QTRY_COMPARE(desk.events, QStringList{u"ready"_s});
-        // The device stops reading altogether.
-        QCOMPARE(::kill(pid_t(client.processId()), SIGSTOP), 0);
-
+        const auto device = connectedDevice(desk);
+        QVERIFY(device);
         const KeypadMessage icon = KeypadMessage::Icon{u"image:00"_s, QByteArray(768 * 1024, 'p')};
-        int sent = 0;
-        while (sent < 400 && !desk.failed()) {
+        const qint64 frameSize = frame(icon).size();
+        const qint64 fitting = KeypadConnection::maxPendingOutput / frameSize;
+        for (qint64 i = 0; i < fitting; ++i)
             desk.connection->send(icon);
-            ++sent;
-            QTest::qWait(1);
-        }
-        ::kill(pid_t(client.processId()), SIGKILL);
-        client.waitForFinished();
-
-        QVERIFY(desk.failed());
+        QCOMPARE(desk.events, QStringList{u"ready"_s});
+        desk.connection->send(icon);
         QCOMPARE(desk.events.constLast(), u"failed: The device stopped reading its messages"_s);
-        // More than 32 MiB went out before the limit was reached: the limit
-        // counts what waits in this process, not what the system took.
-        QVERIFY2(sent > 32, qPrintable(QString::number(sent)));
-        const QStringList logs = log.texts(connectionLog);
-        QCOMPARE(logs.size(), 1);
-        QVERIFY(logs.first().startsWith(u"Device stopped reading: "_s));
+        QCOMPARE(
+            log.texts(connectionLog),
+            QStringList{u"Device stopped reading: %1 bytes waiting; closing the connection"_s.arg(
+                fitting * frameSize)});
     }
 
-    // A device that keeps reading gets far more than the limit without trouble.
+    // A device that keeps reading gets far more than the bound without trouble.
     void aReadingDeviceGetsEverything()
     {
         LogCapture log;
         Desk desk;
-        TestDevice device({linkKey});
-        device.connectTo(desk.port());
-        QTRY_VERIFY(desk.connection && desk.connection->isReady());
+        const auto device = connectedDevice(desk);
+        QVERIFY(device);
         const KeypadMessage icon = KeypadMessage::Icon{u"image:00"_s, QByteArray(768 * 1024, 'p')};
-        const int total = 48;
-        for (int i = 0; i < total; ++i) {
-            desk.connection->send(icon);
-            QTest::qWait(1);
+        // Six rounds of 6 MiB: 36 MiB in all, never 32 MiB waiting at once.
+        const int batch = 8;
+        for (int sent = 0; sent < 48;) {
+            for (int i = 0; i < batch; ++i, ++sent)
+                desk.connection->send(icon);
+            QTRY_COMPARE(device->bodies().size(), sent);
         }
-        QTRY_COMPARE(device.bodies().size(), total);
         QVERIFY(!desk.failed());
         QVERIFY(log.texts(connectionLog).isEmpty());
     }

@@ -1,8 +1,10 @@
 #include "server/KeypadMessage.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace vostrel;
@@ -38,7 +40,84 @@ LiveState liveState()
     return s;
 }
 
+struct MessageRow
+{
+    const char* name;
+    QByteArray json;
+    KeypadMessageKind kind;
+};
+
+// One canonical form of every message case, some cases in several shapes.
+QList<MessageRow> messageRows()
+{
+    QList<MessageRow> rows;
+    const auto add = [&rows](const char* name, const QByteArray& json, KeypadMessageKind kind) {
+        rows.append({name, json, kind});
+    };
+    using K = KeypadMessageKind;
+    add("hello",
+        R"({"hello":{"_0":{"deviceID":"d-1","deviceName":"Ann iPad","protocolVersion":2}}})",
+        K::hello);
+    add("trigger", R"({"trigger":{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6"}})",
+        K::trigger);
+    add("triggerLongPress",
+        R"({"triggerLongPress":{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6"}})",
+        K::triggerLongPress);
+    add("requestIcons",
+        R"({"requestIcons":{"_0":["image:0123456789abcdef0123456789abcdef","app:org.gnome.TextEditor"]}})",
+        K::requestIcons);
+    add("requestIcons empty", R"({"requestIcons":{"_0":[]}})", K::requestIcons);
+    add("requestApps", R"({"requestApps":{}})", K::requestApps);
+    add("updateProfile", R"({"updateProfile":{"_0":)" + profileJson + "}}", K::updateProfile);
+    add("storeImage", R"({"storeImage":{"id":"image:00","png":"iVBORw0KGgo="}})", K::storeImage);
+    add("setEditing", R"({"setEditing":{"_0":true}})", K::setEditing);
+    add("selectProfile automatic", R"({"selectProfile":{"_0":{"automatic":{}}}})",
+        K::selectProfile);
+    add("selectProfile default", R"({"selectProfile":{"_0":{"defaultProfile":{}}}})",
+        K::selectProfile);
+    add("selectProfile app", R"({"selectProfile":{"_0":{"app":{"bundleID":"com.apple.Safari"}}}})",
+        K::selectProfile);
+    add("ping", R"({"ping":{}})", K::ping);
+    add("welcome",
+        R"({"welcome":{"_0":{"capabilities":["postEvents","shell"],"edition":"pro","macID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","macName":"Desk","protocolVersion":2}}})",
+        K::welcome);
+    add("welcome lite without capabilities",
+        R"({"welcome":{"_0":{"capabilities":[],"edition":"lite","macID":"m","macName":"n","protocolVersion":2}}})",
+        K::welcome);
+    add("pairingGranted",
+        "{\"pairingGranted\":{\"_0\":{\"macID\":\"m\",\"macName\":\"Desk\",\"secret\":\"" +
+            secretBase64 + "\"}}}",
+        K::pairingGranted);
+    add("profile", R"({"profile":{"_0":)" + profileJson + "}}", K::profile);
+    add("icon", R"({"icon":{"id":"artwork:1f","png":"iVBORw0KGgo="}})", K::icon);
+    add("buttonStates",
+        R"({"buttonStates":{"_0":[{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6","isActive":true},{"buttonID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","isActive":false}]}})",
+        K::buttonStates);
+    add("actionResult failure",
+        R"({"actionResult":{"_0":{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6","message":"The file could not be opened.","success":false}}})",
+        K::actionResult);
+    add("actionResult success",
+        R"({"actionResult":{"_0":{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6","success":true}}})",
+        K::actionResult);
+    add("apps", R"({"apps":{"_0":[{"bundleID":"org.gnome.TextEditor","name":"Text Editor"}]}})",
+        K::apps);
+    add("live everything",
+        R"({"live":{"_0":{"isMuted":false,"nowPlaying":{"artist":"A","artworkID":"artwork:1f","isPlaying":true,"title":"T"},"recentFolders":[{"fileName":"a.txt","name":"Docs","parent":"home"}],"recentFoldersNeedAccess":true,"volume":0.25}}})",
+        K::live);
+    add("live mute only", R"({"live":{"_0":{"isMuted":false}}})", K::live);
+    add("live empty folders", R"({"live":{"_0":{"isMuted":true,"recentFolders":[]}}})", K::live);
+    add("profileList",
+        R"({"profileList":{"_0":{"activeBundleID":"org.gnome.TextEditor","apps":[{"bundleID":"org.gnome.TextEditor","name":"Text Editor"}],"followsFrontmostApp":true}}})",
+        K::profileList);
+    add("profileList default in use",
+        R"({"profileList":{"_0":{"apps":[],"followsFrontmostApp":false}}})", K::profileList);
+    add("pong", R"({"pong":{}})", K::pong);
+    return rows;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LiveState)
 
 class TestKeypadMessage : public QObject
 {
@@ -51,70 +130,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("fromDevice");
-        const auto row = [](const char* name, const QByteArray& json, KeypadMessageKind kind) {
-            QTest::newRow(name) << json << int(kind) << (kind <= KeypadMessageKind::ping);
-        };
-        using K = KeypadMessageKind;
-        row("hello",
-            R"({"hello":{"_0":{"deviceID":"d-1","deviceName":"Ann iPad","protocolVersion":2}}})",
-            K::hello);
-        row("trigger", R"({"trigger":{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6"}})",
-            K::trigger);
-        row("triggerLongPress",
-            R"({"triggerLongPress":{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6"}})",
-            K::triggerLongPress);
-        row("requestIcons",
-            R"({"requestIcons":{"_0":["image:0123456789abcdef0123456789abcdef","app:org.gnome.TextEditor"]}})",
-            K::requestIcons);
-        row("requestIcons empty", R"({"requestIcons":{"_0":[]}})", K::requestIcons);
-        row("requestApps", R"({"requestApps":{}})", K::requestApps);
-        row("updateProfile", R"({"updateProfile":{"_0":)" + profileJson + "}}", K::updateProfile);
-        row("storeImage", R"({"storeImage":{"id":"image:00","png":"iVBORw0KGgo="}})",
-            K::storeImage);
-        row("setEditing", R"({"setEditing":{"_0":true}})", K::setEditing);
-        row("selectProfile automatic", R"({"selectProfile":{"_0":{"automatic":{}}}})",
-            K::selectProfile);
-        row("selectProfile default", R"({"selectProfile":{"_0":{"defaultProfile":{}}}})",
-            K::selectProfile);
-        row("selectProfile app",
-            R"({"selectProfile":{"_0":{"app":{"bundleID":"com.apple.Safari"}}}})",
-            K::selectProfile);
-        row("ping", R"({"ping":{}})", K::ping);
-        row("welcome",
-            R"({"welcome":{"_0":{"capabilities":["postEvents","shell"],"edition":"pro","macID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","macName":"Desk","protocolVersion":2}}})",
-            K::welcome);
-        row("welcome lite without capabilities",
-            R"({"welcome":{"_0":{"capabilities":[],"edition":"lite","macID":"m","macName":"n","protocolVersion":2}}})",
-            K::welcome);
-        row("pairingGranted",
-            "{\"pairingGranted\":{\"_0\":{\"macID\":\"m\",\"macName\":\"Desk\",\"secret\":\"" +
-                secretBase64 + "\"}}}",
-            K::pairingGranted);
-        row("profile", R"({"profile":{"_0":)" + profileJson + "}}", K::profile);
-        row("icon", R"({"icon":{"id":"artwork:1f","png":"iVBORw0KGgo="}})", K::icon);
-        row("buttonStates",
-            R"({"buttonStates":{"_0":[{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6","isActive":true},{"buttonID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","isActive":false}]}})",
-            K::buttonStates);
-        row("actionResult failure",
-            R"({"actionResult":{"_0":{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6","message":"The file could not be opened.","success":false}}})",
-            K::actionResult);
-        row("actionResult success",
-            R"({"actionResult":{"_0":{"buttonID":"6B1E2C44-0A7D-4F3B-9C55-2D8E71A0B3F6","success":true}}})",
-            K::actionResult);
-        row("apps", R"({"apps":{"_0":[{"bundleID":"org.gnome.TextEditor","name":"Text Editor"}]}})",
-            K::apps);
-        row("live everything",
-            R"({"live":{"_0":{"isMuted":false,"nowPlaying":{"artist":"A","artworkID":"artwork:1f","isPlaying":true,"title":"T"},"recentFolders":[{"fileName":"a.txt","name":"Docs","parent":"home"}],"recentFoldersNeedAccess":true,"volume":0.25}}})",
-            K::live);
-        row("live mute only", R"({"live":{"_0":{"isMuted":false}}})", K::live);
-        row("live empty folders", R"({"live":{"_0":{"isMuted":true,"recentFolders":[]}}})",
-            K::live);
-        row("profileList",
-            R"({"profileList":{"_0":{"activeBundleID":"org.gnome.TextEditor","apps":[{"bundleID":"org.gnome.TextEditor","name":"Text Editor"}],"followsFrontmostApp":true}}})",
-            K::profileList);
-        row("profileList default in use",
-            R"({"profileList":{"_0":{"apps":[],"followsFrontmostApp":false}}})", K::profileList);
-        row("pong", R"({"pong":{}})", K::pong);
+        for (const MessageRow& row : messageRows())
+            QTest::newRow(row.name)
+                << row.json << int(row.kind) << (row.kind <= KeypadMessageKind::ping);
     }
 
     void roundTrip()
@@ -128,12 +146,16 @@ private Q_SLOTS:
         QCOMPARE(message.encode(), json);
     }
 
+    // The round-trip table names every case: a new case without a row fails here.
     void everyCaseIsCovered()
     {
-        // The table above names every case; a new case must be added there.
+        QSet<KeypadMessageKind> covered;
+        for (const MessageRow& row : messageRows())
+            covered.insert(row.kind);
+        for (const KeypadMessageKind kind : allCases<KeypadMessageKind>())
+            QVERIFY2(covered.contains(kind), qPrintable(rawValue(kind)));
+        QCOMPARE(covered.size(), allCases<KeypadMessageKind>().size());
         QCOMPARE(allCases<KeypadMessageKind>().size(), 20);
-        QCOMPARE(rawValue(KeypadMessageKind::actionResult), u"actionResult"_s);
-        QCOMPARE(rawValue(KeypadMessageKind::profileList), u"profileList"_s);
     }
 
     void decodingFailures_data()
@@ -324,49 +346,64 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EncodingError, KeypadMessage(KeypadMessage::Live{state}).encode());
     }
 
-    void liveStateEquality()
+    // Two live states and whether they are equal; equal states hash alike.
+    void liveStateEquality_data()
     {
-        const LiveState a = liveState();
-        QCOMPARE(a, liveState());
-        QCOMPARE(qHash(a), qHash(liveState()));
-
-        LiveState noFolders = a;
-        noFolders.recentFolders.reset();
-        LiveState emptyFolders = a;
-        emptyFolders.recentFolders = QList<RecentFolder>{};
-        QVERIFY(noFolders != emptyFolders);
-
+        QTest::addColumn<LiveState>("a");
+        QTest::addColumn<LiveState>("b");
+        QTest::addColumn<bool>("equal");
+        const LiveState base = liveState();
         const RecentFolder docs{u"Docs"_s, u"home"_s, u"a.txt"_s};
         const RecentFolder src{u"Src"_s, u"home"_s, u"b.txt"_s};
-        LiveState added = a;
-        added.recentFolders = QList<RecentFolder>{docs, src};
-        QVERIFY(added != a);
-        LiveState reordered = a;
-        reordered.recentFolders = QList<RecentFolder>{src, docs};
-        QVERIFY(added != reordered);
-
-        LiveState louder = a;
-        louder.volume = 0.51;
-        QVERIFY(louder != a);
-
-        LiveState needAccess = a;
-        needAccess.recentFoldersNeedAccess = true;
-        QVERIFY(needAccess != a);
-
-        LiveState artwork = a;
-        artwork.nowPlaying->artworkID.reset();
-        QVERIFY(artwork != a);
-
+        const auto with = [&base](const std::function<void(LiveState&)>& edit) {
+            LiveState s = base;
+            edit(s);
+            return s;
+        };
+        QTest::newRow("built alike") << base << liveState() << true;
+        QTest::newRow("no folders against none in the list")
+            << with([](LiveState& s) { s.recentFolders.reset(); })
+            << with([](LiveState& s) { s.recentFolders = QList<RecentFolder>{}; }) << false;
+        QTest::newRow("a folder more") << base << with([&](LiveState& s) {
+            s.recentFolders = QList{docs, src};
+        }) << false;
+        QTest::newRow("folders in another order") << with([&](LiveState& s) {
+            s.recentFolders = QList{docs, src};
+        }) << with([&](LiveState& s) {
+            s.recentFolders = QList{src, docs};
+        }) << false;
+        QTest::newRow("louder") << base << with([](LiveState& s) { s.volume = 0.51; }) << false;
+        QTest::newRow("no volume") << base << with([](LiveState& s) { s.volume.reset(); }) << false;
+        QTest::newRow("muted") << base << with([](LiveState& s) { s.isMuted = true; }) << false;
+        QTest::newRow("needs access")
+            << base << with([](LiveState& s) { s.recentFoldersNeedAccess = true; }) << false;
+        QTest::newRow("needs access false against absent")
+            << base << with([](LiveState& s) { s.recentFoldersNeedAccess = false; }) << false;
+        QTest::newRow("no artwork")
+            << base << with([](LiveState& s) { s.nowPlaying->artworkID.reset(); }) << false;
+        QTest::newRow("paused") << base
+                                << with([](LiveState& s) { s.nowPlaying->isPlaying = false; })
+                                << false;
+        QTest::newRow("nothing playing")
+            << base << with([](LiveState& s) { s.nowPlaying.reset(); }) << false;
         // Volumes compare as numbers.
-        LiveState zero = a;
-        zero.volume = 0.0;
-        LiveState negativeZero = a;
-        negativeZero.volume = -0.0;
-        QCOMPARE(zero, negativeZero);
-        QCOMPARE(qHash(zero), qHash(negativeZero));
-        LiveState nan = a;
-        nan.volume = std::nan("");
-        QVERIFY(!(nan == nan));
+        QTest::newRow("0 and -0") << with([](LiveState& s) { s.volume = 0.0; })
+                                  << with([](LiveState& s) { s.volume = -0.0; }) << true;
+        QTest::newRow("NaN and NaN")
+            << with([](LiveState& s) { s.volume = std::nan(""); })
+            << with([](LiveState& s) { s.volume = std::nan(""); }) << false;
+    }
+
+    void liveStateEquality()
+    {
+        QFETCH(LiveState, a);
+        QFETCH(LiveState, b);
+        QFETCH(bool, equal);
+        QCOMPARE(a == b, equal);
+        QCOMPARE(b == a, equal);
+        QCOMPARE(a != b, !equal);
+        if (equal)
+            QCOMPARE(qHash(a, 7), qHash(b, 7));
     }
 
     // Strings are equal when they are canonically equivalent Unicode.

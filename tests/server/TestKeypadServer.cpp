@@ -522,6 +522,34 @@ private Q_SLOTS:
                  QStringList());
     }
 
+    // A profile that arrives in one frame but whose own encoding would not
+    // fit one: taking it would break every device's connection later.
+    void refusesProfilesTooLargeToSendBack()
+    {
+        Rig rig;
+        const auto device = rig.session();
+        QVERIFY(device);
+        const KeypadProfile before = rig.store->profile();
+        KeypadProfile edited = before;
+        KeypadButton& key = edited.pages[0].buttons[0];
+        const qsizetype size = encodeDocument(edited, JsonFormat::compact).size();
+        key.title += QString(KeypadProfile::maxEncodedSize - size + 100, u'x');
+        QVERIFY(!edited.fitsInOneMessage());
+        QVERIFY(
+            encodeDocument(KeypadMessage(KeypadMessage::UpdateProfile{edited}), JsonFormat::compact)
+                .size() <= qsizetype(FrameReader::maxFrameLength));
+
+        LogCapture log;
+        QCOMPARE(Rig::exchange(*device, KeypadMessage::UpdateProfile{edited}),
+                 QStringList{u"profile"_s});
+        QCOMPARE(rig.store->profile(), before);
+        const QList<KeypadMessage> messages = device->messages();
+        const auto* sentBack = messages.at(messages.size() - 2).get<KeypadMessage::Profile>();
+        QVERIFY(sentBack);
+        QCOMPARE(sentBack->profile, before);
+        QCOMPARE(log.texts(u"vostrel.server"_s).size(), 1);
+    }
+
     void refusesScriptsFromDevices()
     {
         Rig rig;

@@ -124,11 +124,31 @@ private Q_SLOTS:
         QCOMPARE(c.peerVerifyMode(), QSslSocket::VerifyNone);
         QVERIFY(c.localCertificate().isNull());
         QVERIFY(c.privateKey().isNull());
+    }
 
-        TlsParameters second = makeTLSParameters(key);
-        QVERIFY(second.configuration == c);
-        second.configuration.setProtocol(QSsl::TlsV1_3);
-        QCOMPARE(makeTLSParameters(key).configuration.protocol(), QSsl::TlsV1_2);
+    // Every call gives the same settings, whatever the program's default TLS
+    // configuration has come to hold meanwhile.
+    void tlsParametersIgnoreTheDefaultConfiguration()
+    {
+        const QByteArray key(32, '\x2a');
+        const TlsParameters first = makeTLSParameters(key);
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        const auto restore =
+            qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(original); });
+        QSslConfiguration changed = original;
+        changed.setProtocol(QSsl::TlsV1_3OrLater);
+        changed.setCiphers(QSslConfiguration::supportedCiphers());
+        changed.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        changed.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        QSslConfiguration::setDefaultConfiguration(changed);
+
+        const TlsParameters second = makeTLSParameters(key);
+        QCOMPARE(second.configuration.protocol(), QSsl::TlsV1_2);
+        QCOMPARE(second.configuration.ciphers(), first.configuration.ciphers());
+        QCOMPARE(second.configuration.peerVerifyMode(), QSslSocket::VerifyNone);
+        QVERIFY(second.configuration.caCertificates().isEmpty());
+        QVERIFY(second.configuration == first.configuration);
+        QCOMPARE(second.preSharedKey, key);
     }
 
     void acceptedSocketsCarryTheTcpOptions()

@@ -6,6 +6,8 @@
 #include <QSslConfiguration>
 #include <QSslPreSharedKeyAuthenticator>
 
+#include <sys/socket.h>
+
 namespace vostrel::test {
 
 TestDevice::TestDevice(Options options, QObject* parent)
@@ -56,6 +58,19 @@ void TestDevice::connectTo(const QHostAddress& address, quint16 port)
 void TestDevice::disconnect()
 {
     m_socket.disconnectFromHost();
+}
+
+void TestDevice::reset()
+{
+    // Closing with a zero linger time sends RST instead of FIN.
+    const linger now{1, 0};
+    ::setsockopt(int(m_socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    m_socket.abort();
+}
+
+void TestDevice::endWithoutCloseAlert()
+{
+    ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
 }
 
 void TestDevice::send(const KeypadMessage& message)

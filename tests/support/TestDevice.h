@@ -34,8 +34,12 @@ public:
     void connectTo(quint16 port);
     // The same to `address`, which must be an address of this machine.
     void connectTo(const QHostAddress& address, quint16 port);
-    // Ends the stream cleanly (TLS close, then FIN).
+    // Ends the stream cleanly (TLS close alert, then FIN).
     void disconnect();
+    // Resets the TCP connection (RST), as a device that loses its network does.
+    void reset();
+    // Ends the TCP stream (FIN) without the TLS close alert: a cut-off stream.
+    void endWithoutCloseAlert();
 
     QSslSocket& socket() { return m_socket; }
     // The TLS handshake completed (or, without TLS, the connection is up).

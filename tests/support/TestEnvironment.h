@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace vostrel::test {
 
@@ -30,5 +33,14 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The permission bits of a file or folder (0700, 0600, ...); -1 when it is not there.
+inline int fileMode(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
 
 } // namespace vostrel::test

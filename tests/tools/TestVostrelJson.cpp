@@ -18,6 +18,7 @@ class TestVostrelJson : public QObject
     {
         int exitCode;
         QByteArray out;
+        QByteArray err;
     };
 
     static Result run(const QStringList& args, const QByteArray& input,
@@ -32,8 +33,18 @@ class TestVostrelJson : public QObject
         p.write(input);
         p.closeWriteChannel();
         if (!p.waitForFinished(30000))
-            return {-1, {}};
-        return {p.exitCode(), p.readAllStandardOutput()};
+            return {-1, {}, {}};
+        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+
+    // A home of its own for the tool under `root`.
+    static QProcessEnvironment homeEnvironment(const QString& root)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, root);
+        env.insert(u"XDG_DATA_HOME"_s, root + u"/data"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
+        return env;
     }
 
 private Q_SLOTS:
@@ -142,20 +153,37 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QByteArray>("errors");
         const QByteArray appProfile =
             "{\"appBundleID\":\"org.example.App\",\"columns\":2,\"id\":"
             "\"6BA7B810-9DAD-11D1-80B4-00C04FD430C9\",\"name\":\"App\",\"pages\":[{"
             "\"buttons\":[],\"id\":\"6BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"isFolder\":"
             "false,\"name\":\"M\"}],\"rows\":1}";
+        const QByteArray wideProfile =
+            "{\"appBundleID\":\"org.example.Wide\",\"columns\":9,\"id\":"
+            "\"6BA7B810-9DAD-11D1-80B4-00C04FD430CA\",\"name\":\"Wide\",\"pages\":[{"
+            "\"buttons\":[],\"id\":\"6BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"isFolder\":"
+            "false,\"name\":\"M\"}],\"rows\":1}";
         QTest::newRow("one app profile")
             << "{\"format\":\"Vostrel Profiles\",\"version\":1,\"profiles\":[" + appProfile + "]}"
-            << 0 << QByteArray("\"appProfiles\":[" + appProfile + "]");
+            << 0 << QByteArray("\"appProfiles\":[" + appProfile + "]") << QByteArray();
+        QTest::newRow("what was left out goes to standard error")
+            << "{\"format\":\"Vostrel Profiles\",\"version\":1,\"images\":{\"image:"
+               "ffffffffffffffffffffffffffffffff\":\"iVBORw0KGgo=\"},\"profiles\":[" +
+                   wideProfile + "," + appProfile + "]}"
+            << 0 << QByteArray("\"appProfiles\":[" + appProfile + "]")
+            << QByteArray("left out profile Wide: Its grid of 9 × 1 keys is outside the limits "
+                          "of 2 to 8 columns and 1 to 6 rows.\nleft out picture "
+                          "image:ffffffffffffffffffffffffffffffff: The picture does not match its "
+                          "identifier.\n");
         QTest::newRow("not an export")
             << QByteArray("{\"format\":\"Other\",\"version\":1,\"profiles\":[]}") << 1
-            << QByteArray("error: The file is not a Vostrel profile export.\n");
+            << QByteArray("error: The file is not a Vostrel profile export.\n") << QByteArray();
         QTest::newRow("nothing valid")
-            << QByteArray("{\"format\":\"Vostrel Profiles\",\"version\":1,\"profiles\":[]}") << 1
-            << QByteArray("error: The file contains no profiles.\n");
+            << "{\"format\":\"Vostrel Profiles\",\"version\":1,\"profiles\":[" + wideProfile + "]}"
+            << 1 << QByteArray("error: The file contains no profiles.\n")
+            << QByteArray("left out profile Wide: Its grid of 9 × 1 keys is outside the limits "
+                          "of 2 to 8 columns and 1 to 6 rows.\n");
     }
 
     void importPrintsTheLibrary()
@@ -163,17 +191,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, output);
+        QFETCH(QByteArray, errors);
         QTemporaryDir home;
         QFile f(home.filePath(u"export.json"_s));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file);
         f.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-        const Result r = run({u"import"_s, f.fileName()}, {}, env);
+        const Result r = run({u"import"_s, f.fileName()}, {}, homeEnvironment(home.path()));
         QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.err, errors);
         if (exitCode == 0) {
             QVERIFY2(r.out.startsWith("{\"appProfiles\":"), r.out.constData());
             QVERIFY2(r.out.contains(output), r.out.constData());
@@ -183,6 +209,51 @@ private Q_SLOTS:
         } else {
             QCOMPARE(r.out, output);
         }
+    }
+
+    // An import that does not reach the disk is a failure, and says why.
+    void importThatCannotBeSavedFails()
+    {
+        QTemporaryDir home;
+        QFile f(home.filePath(u"export.json"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"format\":\"Vostrel Profiles\",\"version\":1,\"profiles\":[{\"columns\":2,"
+                "\"id\":\"6BA7B810-9DAD-11D1-80B4-00C04FD430C9\",\"name\":\"D\",\"pages\":[{"
+                "\"buttons\":[],\"id\":\"6BA7B810-9DAD-11D1-80B4-00C04FD430C8\",\"name\":"
+                "\"M\"}],\"rows\":1}]}");
+        f.close();
+        // The data folder would have to be made inside a file.
+        QProcessEnvironment env = homeEnvironment(home.path());
+        env.insert(u"XDG_DATA_HOME"_s, f.fileName() + u"/data"_s);
+        const Result r = run({u"import"_s, f.fileName()}, {}, env);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.startsWith("error: The profiles could not be saved: "), r.out.constData());
+    }
+
+    // Files above 256 MiB are refused before they are read: by their size when
+    // they have one, else once that much has arrived.
+    void importRefusesHugeFiles_data()
+    {
+        QTest::addColumn<QString>("path"); // empty: a sparse file of 256 MiB and one byte
+        QTest::newRow("sparse file") << QString();
+        QTest::newRow("endless device") << u"/dev/zero"_s;
+    }
+
+    void importRefusesHugeFiles()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir home;
+        if (path.isEmpty()) {
+            path = home.filePath(u"huge.json"_s);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(256 * 1024 * 1024 + 1));
+        }
+        const Result r = run({u"import"_s, path}, {}, homeEnvironment(home.path()));
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out,
+                 QByteArray("error: The file is too large to be a Vostrel profile export.\n"));
+        QVERIFY(!QFile::exists(home.filePath(u"data/Vostrel/profiles.json"_s)));
     }
 
     void unknownCommandIsAUsageError() { QCOMPARE(run({u"nonsense"_s}, {}).exitCode, 2); }

@@ -7,6 +7,10 @@ SettingsPreferences::SettingsPreferences()
                  QStringLiteral("Vostrel"))
 {}
 
+SettingsPreferences::SettingsPreferences(const QString& fileName)
+    : m_settings(fileName, QSettings::IniFormat)
+{}
+
 std::optional<QVariant> SettingsPreferences::value(const QString& key) const
 {
     if (!m_settings.contains(key))

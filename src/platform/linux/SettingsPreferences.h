@@ -11,6 +11,8 @@ class SettingsPreferences final : public Preferences
 {
 public:
     SettingsPreferences();
+    // Preferences kept in the settings file `fileName` instead.
+    explicit SettingsPreferences(const QString& fileName);
 
     std::optional<QVariant> value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
