@@ -4,6 +4,7 @@
 #include "platform/InputEvents.h"
 #include "server/KeypadServer.h"
 #include "services/RecentFolderTracker.h"
+#include "ui/Divider.h"
 #include "ui/FolderAccessBanner.h"
 #include "ui/ListenerStatus.h"
 #include "ui/MenuRowButton.h"
@@ -44,16 +45,6 @@ protected:
         painter.fillPath(shape, shade);
     }
 };
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    line->setFixedHeight(1);
-    return line;
-}
 
 // A part of the panel's column: it keeps the column's inset, inside which
 // the rows reach out by their overhang.
@@ -127,7 +118,7 @@ MenuBarContent::MenuBarContent(KeypadServer& server, ProfileStore& store, Servic
     root->addWidget(warning);
 
     QWidget* firstDivider = columnPart(this, QBoxLayout::TopToBottom, 0);
-    firstDivider->layout()->addWidget(divider(firstDivider));
+    firstDivider->layout()->addWidget(new Divider(firstDivider));
     root->addWidget(firstDivider);
 
     // Pairing: the code while a pairing window is open.
@@ -179,7 +170,7 @@ MenuBarContent::MenuBarContent(KeypadServer& server, ProfileStore& store, Servic
     // Folder access, while the shown profile has recent-folder keys that
     // cannot read the user's folders.
     m_folderBlock = columnPart(this, QBoxLayout::TopToBottom, spacing);
-    m_folderBlock->layout()->addWidget(divider(m_folderBlock));
+    m_folderBlock->layout()->addWidget(new Divider(m_folderBlock));
     m_banner = new FolderAccessBanner(m_services.folderAccess, m_folderBlock);
     m_folderBlock->layout()->addWidget(m_banner);
     root->addWidget(m_folderBlock);
@@ -187,7 +178,7 @@ MenuBarContent::MenuBarContent(KeypadServer& server, ProfileStore& store, Servic
     // The permission to send key presses.
     m_accessBlock = columnPart(this, QBoxLayout::TopToBottom, spacing);
     m_accessBlock->setAccessibleName(tr("Permission to send key presses"));
-    m_accessBlock->layout()->addWidget(divider(m_accessBlock));
+    m_accessBlock->layout()->addWidget(new Divider(m_accessBlock));
     auto* access = new QVBoxLayout;
     access->setSpacing(6);
     auto* accessText =
@@ -202,7 +193,7 @@ MenuBarContent::MenuBarContent(KeypadServer& server, ProfileStore& store, Servic
     root->addWidget(m_accessBlock);
 
     QWidget* lastDivider = columnPart(this, QBoxLayout::TopToBottom, 0);
-    lastDivider->layout()->addWidget(divider(lastDivider));
+    lastDivider->layout()->addWidget(new Divider(lastDivider));
     root->addWidget(lastDivider);
 
     // Footer.

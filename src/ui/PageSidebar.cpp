@@ -1,6 +1,7 @@
 #include "ui/PageSidebar.h"
 
 #include "model/ProfileStore.h"
+#include "ui/Divider.h"
 #include "ui/PageList.h"
 #include "ui/SymbolIcons.h"
 
@@ -15,16 +16,6 @@
 namespace vostrel {
 
 namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    line->setFixedHeight(1);
-    return line;
-}
 
 // A stepper showing "Columns: 4": the number sits where the translated text
 // puts it.
@@ -67,7 +58,7 @@ PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent) : QWidget(parent)
     auto* barLayout = new QVBoxLayout(m_profileBarArea);
     barLayout->setContentsMargins(0, 0, 0, 0);
     m_profileBarArea->hide();
-    m_profileBarDivider = divider(this);
+    m_profileBarDivider = new Divider(this);
     m_profileBarDivider->hide();
     layout->addWidget(m_profileBarArea);
     layout->addWidget(m_profileBarDivider);
@@ -91,7 +82,7 @@ PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent) : QWidget(parent)
     bottom->addWidget(m_deleteButton);
     bottom->addStretch(1);
     layout->addWidget(bottomBar);
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
 
     auto* form = new QWidget(this);
     auto* formLayout = new QVBoxLayout(form);
