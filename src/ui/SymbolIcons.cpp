@@ -187,7 +187,7 @@ const std::pair<const char*, const char*> themeIcons[] = {
 };
 
 // Symbols the theme has nothing for, drawn from icons of our own.
-const char* const builtInIcons[] = {"hand.tap.fill", "switch.2"};
+const char* const builtInIcons[] = {"hand.tap.fill", "switch.2", "iphone.badge.plus"};
 
 const QHash<QString, QString>& themeMap()
 {
