@@ -15,10 +15,12 @@
 #include "presets/ProfilePresets.h"
 #include "server/KeypadServer.h"
 #include "services/ProcessRunner.h"
+#include "ui/VostrelMacApp.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 
 #include <csignal>
@@ -46,7 +48,9 @@ void quitOnSignals(QCoreApplication& app)
     auto* notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
         notifier->setEnabled(false);
-        QCoreApplication::quit();
+        // Ends the event loop without asking the windows: the panel window
+        // never closes, and would keep the program from ending.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = forwardQuitSignal;
@@ -56,13 +60,13 @@ void quitOnSignals(QCoreApplication& app)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-// Tells the person who started the program what the server does; the tray
-// menu shows the same.
+// Tells the person who started the program what the server does, from its
+// state now on; the tray panel shows the same.
 void reportServerState(const KeypadServer& server)
 {
     auto out = std::make_shared<QTextStream>(stdout);
     auto err = std::make_shared<QTextStream>(stderr);
-    QObject::connect(&server, &KeypadServer::listenerStateChanged, &server, [&server, out, err] {
+    const auto reportListener = [&server, out, err] {
         const KeypadServer::ListenerState& state = server.listenerState();
         if (state.phase == KeypadServer::ListenerState::Phase::running) {
             *out << QStringLiteral("Serving devices on port %1 as \u201C%2\u201D.")
@@ -72,7 +76,9 @@ void reportServerState(const KeypadServer& server)
         } else if (state.phase == KeypadServer::ListenerState::Phase::failed) {
             *err << QStringLiteral("Not serving devices: %1").arg(state.failure) << Qt::endl;
         }
-    });
+    };
+    reportListener();
+    QObject::connect(&server, &KeypadServer::listenerStateChanged, &server, reportListener);
     QObject::connect(&server, &KeypadServer::pairingCodeChanged, &server, [&server, out] {
         if (const std::optional<QString>& code = server.pairingCode()) {
             *out << QStringLiteral("Pairing code %1 (port %2): enter it on the device within "
@@ -100,11 +106,11 @@ int main(int argc, char* argv[])
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Vostrel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VOSTREL_VERSION));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(VostrelMacApp::bundleIdentifier);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -113,11 +119,16 @@ int main(int argc, char* argv[])
     parser.addVersionOption();
     const QCommandLineOption pair(
         QStringLiteral("pair"),
-        QStringLiteral("Open a pairing window at start and print its 6-digit code."));
+        QStringLiteral(
+            "Without a display: open a pairing window at start and print its 6-digit "
+            "code. With a display, pair from the tray panel's \u201CPair Device\u2026\u201D."));
     parser.addOption(pair);
     parser.process(app);
 
     quitOnSignals(app);
+
+    const VostrelMacApp::Shell shell = VostrelMacApp::chooseShell(
+        QGuiApplication::platformName(), QSystemTrayIcon::isSystemTrayAvailable());
 
     SettingsPreferences preferences;
     LinuxSecretStore secrets;
@@ -125,28 +136,36 @@ int main(int argc, char* argv[])
     RecentlyUsedIndex recentDocuments;
     FileManagerViewer fileViewer;
     LinuxFocusedDocumentProbe focusedDocument;
-    // Loading the profiles also tidies the key pictures no profile uses any more.
-    ProfileStore store(preferences, Workspace::system(), ProfilePresets::catalogue());
-    KeypadServer::Platform platform;
-    platform.preferences = &preferences;
-    platform.secrets = &secrets;
-    platform.workspace = &Workspace::system();
-    platform.advertiser = &ServiceAdvertiser::system();
-    platform.input = &InputEvents::system();
-    platform.keyboard = &KeyboardLayout::system();
-    platform.audio = &AudioBackend::system();
-    platform.desktop = &DesktopCommands::system();
-    platform.players = &players;
-    platform.recentDocuments = &recentDocuments;
-    platform.fileViewer = &fileViewer;
-    platform.focusedDocument = &focusedDocument;
-    platform.shell = ProcessRunner::shell();
-    platform.hostName = [] { return hostDisplayName(); };
-    KeypadServer server(store, platform);
-    reportServerState(server);
-    server.start();
-    if (parser.isSet(pair))
-        server.startPairing();
+    VostrelMacApp::Platform platform;
+    platform.server.preferences = &preferences;
+    platform.server.secrets = &secrets;
+    platform.server.workspace = &Workspace::system();
+    platform.server.advertiser = &ServiceAdvertiser::system();
+    platform.server.input = &InputEvents::system();
+    platform.server.keyboard = &KeyboardLayout::system();
+    platform.server.audio = &AudioBackend::system();
+    platform.server.desktop = &DesktopCommands::system();
+    platform.server.players = &players;
+    platform.server.recentDocuments = &recentDocuments;
+    platform.server.fileViewer = &fileViewer;
+    platform.server.focusedDocument = &focusedDocument;
+    platform.server.shell = ProcessRunner::shell();
+    platform.server.hostName = [] { return hostDisplayName(); };
+    platform.presets = ProfilePresets::catalogue();
+    // Loading the profiles also tidies the key pictures no profile uses any
+    // more; the server starts serving at once.
+    VostrelMacApp vostrel(std::move(platform), shell);
+    reportServerState(vostrel.server());
+    if (parser.isSet(pair)) {
+        // Pairing belongs to the panel; a program without a display has none.
+        if (shell == VostrelMacApp::Shell::headless)
+            vostrel.server().startPairing();
+        else
+            QTextStream(stderr) << QStringLiteral(
+                                       "--pair is for running without a display: "
+                                       "pair from the panel's \u201CPair Device\u2026\u201D.")
+                                << Qt::endl;
+    }
 
     return app.exec();
 }

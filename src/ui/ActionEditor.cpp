@@ -166,15 +166,12 @@ void ActionEditor::setKind(KeypadActionKind kind)
 
 void ActionEditor::chooseApp()
 {
-    const EditorDialogs& dialogs = m_services.dialogs;
-    applyPickedURL(dialogs.chooseApplication ? dialogs.chooseApplication(window()) : std::nullopt);
+    applyPickedURL(m_services.chooseURL(this, FilePanel::Content::applications));
 }
 
 void ActionEditor::chooseFile()
 {
-    const EditorDialogs& dialogs = m_services.dialogs;
-    applyPickedURL(dialogs.chooseFileOrFolder ? dialogs.chooseFileOrFolder(window())
-                                              : std::nullopt);
+    applyPickedURL(m_services.chooseURL(this, FilePanel::Content::fileOrFolder));
 }
 
 void ActionEditor::applyPickedURL(const std::optional<QUrl>& url)

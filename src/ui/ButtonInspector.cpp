@@ -6,6 +6,8 @@
 #include "ui/EditorServices.h"
 #include "ui/FormText.h"
 #include "ui/SymbolIcons.h"
+#include "ui/SymbolLabel.h"
+#include "ui/TextStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +26,6 @@ namespace vostrel {
 
 namespace {
 
-const QColor noticeColor(0xe0, 0x6c, 0x00);
 constexpr int previewSide = 26;
 // Pictures are read at most this large before they are fitted for a key.
 constexpr int pictureAllocationLimitMB = 256;
@@ -243,19 +244,10 @@ ButtonInspector::ButtonInspector(ProfileStore& store, const EditorServices& serv
     m_notice = new QGroupBox(m_content);
     m_notice->setAccessibleName(tr("Permission"));
     auto* notice = new QVBoxLayout(m_notice);
-    auto* noticeRow = new QHBoxLayout;
-    auto* noticeIcon = new QLabel(m_notice);
-    auto* noticeText = new QLabel(tr("Requires permission to send key presses."), m_notice);
-    noticeText->setWordWrap(true);
-    QPalette orange = noticeText->palette();
-    orange.setColor(QPalette::WindowText, noticeColor);
-    noticeText->setPalette(orange);
-    noticeIcon->setPixmap(SymbolIcons::glyph(QStringLiteral("hand.raised.fill"),
-                                             noticeText->fontMetrics().height(), noticeColor,
-                                             devicePixelRatioF()));
-    noticeRow->addWidget(noticeIcon, 0, Qt::AlignTop);
-    noticeRow->addWidget(noticeText, 1);
-    notice->addLayout(noticeRow);
+    auto* noticeText = new SymbolLabel(QStringLiteral("hand.raised.fill"),
+                                       tr("Requires permission to send key presses."), m_notice);
+    noticeText->setColor(noticeColor());
+    notice->addWidget(noticeText);
     m_grant = new QPushButton(tr("Grant Access…"), m_notice);
     m_grant->setAccessibleName(tr("Grant Access…"));
     notice->addWidget(m_grant, 0, Qt::AlignLeft);
@@ -460,9 +452,7 @@ void ButtonInspector::setSecondState(bool on)
 
 void ButtonInspector::choosePicture()
 {
-    const EditorDialogs& dialogs = m_services.dialogs;
-    const std::optional<QUrl> url =
-        dialogs.choosePicture ? dialogs.choosePicture(window()) : std::nullopt;
+    const std::optional<QUrl> url = m_services.chooseURL(this, FilePanel::Content::picture);
     if (!url)
         return;
     QImageReader reader(url->toLocalFile());
@@ -472,8 +462,8 @@ void ButtonInspector::choosePicture()
     const std::optional<KeyPictureStore::ImportedPicture> imported =
         image.isNull() ? std::nullopt : KeyPictureStore::importPicture(image);
     if (!imported) {
-        if (dialogs.alert)
-            dialogs.alert(window(), tr("The picture could not be read."));
+        if (m_services.dialogs)
+            m_services.dialogs->showError(this, tr("The picture could not be read."));
         return;
     }
     KeypadButton next = m_button;

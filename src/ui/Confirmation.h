@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
 namespace vostrel {
@@ -34,8 +32,5 @@ struct Confirmation
     // Runs the alert modally over `parent`; true when the first button was chosen.
     bool ask(QWidget* parent) const;
 };
-
-// Who answers confirmations: the alert by default, a stand-in in tests.
-using ConfirmationPrompt = std::function<bool(const Confirmation&)>;
 
 } // namespace vostrel

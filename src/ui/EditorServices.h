@@ -8,9 +8,12 @@
 // without an executor, no folder list without a tracker).
 
 #include "platform/Workspace.h"
-#include "ui/EditorDialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 namespace vostrel {
 
@@ -30,12 +33,17 @@ struct EditorServices
     RecentFolderTracker* recent = nullptr;
     // Where folder-access grants are kept.
     Preferences* preferences = nullptr;
-    EditorDialogs dialogs = EditorDialogs::system();
+    // Runs the panels and alerts.
+    Dialogs* dialogs = &Dialogs::system();
     // Finds the apps chosen in "Choose App…" and draws icons; the editor's
     // own workspace when left empty.
     const Workspace* workspace = nullptr;
     // Lists the user's shortcuts, one name a line, when run with "list".
     QString shortcutsProgram = QStringLiteral("/usr/bin/shortcuts");
+
+    // Runs the open panel for `content` (an app, a file or folder, a picture)
+    // over the window of `parent`; the chosen item, or nothing when cancelled.
+    std::optional<QUrl> chooseURL(QWidget* parent, FilePanel::Content content) const;
 };
 
 } // namespace vostrel

@@ -30,6 +30,8 @@ EditorView::EditorView(ProfileStore& store, const Workspace& workspace, EditorSe
     layout->addWidget(m_splitter);
 
     m_sidebar = new PageSidebar(store, m_splitter);
+    if (services.dialogs)
+        m_sidebar->setDialogs(*services.dialogs);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setAutoFillBackground(true);
     QPalette sidebarPalette = m_sidebar->palette();
@@ -65,11 +67,19 @@ EditorView::EditorView(ProfileStore& store, const Workspace& workspace, EditorSe
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setCollapsible(0, false);
     m_splitter->setCollapsible(1, false);
-    m_splitter->setSizes({sidebarIdealWidth, 10000});
+    fitSidebar();
 
     connect(m_sidebar, &PageSidebar::pageIDChanged, this, &EditorView::setPageID);
     connect(m_grid, &EditorGrid::selectionChanged, this, &EditorView::setSelection);
     updateResolvedPage();
+}
+
+void EditorView::fitSidebar()
+{
+    // The sidebar's texts are never cut off, whatever the font.
+    const int needed = m_sidebar->minimumSizeHint().width();
+    m_sidebar->setMinimumWidth(qMax(sidebarMinimumWidth, needed));
+    m_splitter->setSizes({qMax(sidebarIdealWidth, needed), 10000});
 }
 
 void EditorView::setPageID(const std::optional<QUuid>& pageID)

@@ -55,6 +55,9 @@ public:
     void setSidebarShown(bool shown);
 
     PageSidebar* sidebar() const { return m_sidebar; }
+    // Widens the sidebar to what its content needs, never below the
+    // minimum and ideal widths: call when its content changed.
+    void fitSidebar();
     EditorGrid* grid() const { return m_grid; }
     // The inspector's column, 320 wide, holding the inspector.
     QWidget* inspectorArea() const { return m_inspectorArea; }

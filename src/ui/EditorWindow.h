@@ -22,6 +22,9 @@ class EditorWindow final : public QMainWindow
 public:
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 560;
+    // The size it opens at, where the screen is large enough.
+    static constexpr int defaultWidth = 1180;
+    static constexpr int defaultHeight = 740;
 
     explicit EditorWindow(ProfileStore& store, const Workspace& workspace = Workspace::system(),
                           EditorServices services = EditorServices(), QWidget* parent = nullptr);

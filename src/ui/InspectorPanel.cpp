@@ -213,9 +213,7 @@ void InspectorPanel::chooseApp()
 {
     if (!m_pageID || !m_position)
         return;
-    const EditorDialogs& dialogs = m_services.dialogs;
-    const std::optional<QUrl> url =
-        dialogs.chooseApplication ? dialogs.chooseApplication(window()) : std::nullopt;
+    const std::optional<QUrl> url = m_services.chooseURL(this, FilePanel::Content::applications);
     if (!url)
         return;
     putKey(makeKeyFromURL(*url, *m_position,

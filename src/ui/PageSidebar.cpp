@@ -1,6 +1,7 @@
 #include "ui/PageSidebar.h"
 
 #include "model/ProfileStore.h"
+#include "ui/Divider.h"
 #include "ui/PageList.h"
 #include "ui/SymbolIcons.h"
 
@@ -15,16 +16,6 @@
 namespace vostrel {
 
 namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    line->setFixedHeight(1);
-    return line;
-}
 
 // A stepper showing "Columns: 4": the number sits where the translated text
 // puts it.
@@ -57,9 +48,7 @@ QToolButton* barButton(const QString& symbol, const QString& help, QWidget* pare
 
 } // namespace
 
-PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store),
-      m_prompt([this](const Confirmation& confirmation) { return confirmation.ask(window()); })
+PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent) : QWidget(parent), m_store(store)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +58,7 @@ PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent)
     auto* barLayout = new QVBoxLayout(m_profileBarArea);
     barLayout->setContentsMargins(0, 0, 0, 0);
     m_profileBarArea->hide();
-    m_profileBarDivider = divider(this);
+    m_profileBarDivider = new Divider(this);
     m_profileBarDivider->hide();
     layout->addWidget(m_profileBarArea);
     layout->addWidget(m_profileBarDivider);
@@ -93,7 +82,7 @@ PageSidebar::PageSidebar(ProfileStore& store, QWidget* parent)
     bottom->addWidget(m_deleteButton);
     bottom->addStretch(1);
     layout->addWidget(bottomBar);
-    layout->addWidget(divider(this));
+    layout->addWidget(new Divider(this));
 
     auto* form = new QWidget(this);
     auto* formLayout = new QVBoxLayout(form);
@@ -145,9 +134,9 @@ void PageSidebar::setProfileBar(QWidget* profileBar)
     m_profileBarDivider->show();
 }
 
-void PageSidebar::setConfirmationPrompt(ConfirmationPrompt prompt)
+void PageSidebar::setDialogs(Dialogs& dialogs)
 {
-    m_prompt = std::move(prompt);
+    m_dialogs = &dialogs;
 }
 
 void PageSidebar::sync()
@@ -211,7 +200,7 @@ void PageSidebar::setGridSize(qint64 columns, qint64 rows)
     const KeypadProfile& profile = m_store.profile();
     if (columns != profile.columns || rows != profile.rows) {
         const qint64 outside = profile.countKeysOutsideGrid(columns, rows);
-        if (outside <= 0 || m_prompt(shrinkConfirmation(outside)))
+        if (outside <= 0 || m_dialogs->confirm(this, shrinkConfirmation(outside)))
             m_store.resizeGrid(columns, rows);
     }
     // After a cancel the steppers show the profile's size again.

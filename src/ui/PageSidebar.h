@@ -6,6 +6,7 @@
 // the store, which saves the profile and sends it to the devices.
 
 #include "ui/Confirmation.h"
+#include "ui/Dialogs.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -34,8 +35,8 @@ public:
 
     // Puts the profile bar at the top of the sidebar.
     void setProfileBar(QWidget* profileBar);
-    // Who answers the shrink confirmation; the alert unless set.
-    void setConfirmationPrompt(ConfirmationPrompt prompt);
+    // Who asks the shrink confirmation; the desktop's alert unless set.
+    void setDialogs(Dialogs& dialogs);
 
     // What the controls do.
     void addPage();
@@ -67,7 +68,7 @@ private:
 
     ProfileStore& m_store;
     std::optional<QUuid> m_pageID;
-    ConfirmationPrompt m_prompt;
+    Dialogs* m_dialogs = &Dialogs::system();
     QWidget* m_profileBarArea = nullptr;
     QWidget* m_profileBarDivider = nullptr;
     PageList* m_list = nullptr;

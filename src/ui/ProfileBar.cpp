@@ -74,19 +74,6 @@ void attachMenu(QToolButton* button, QMenu* menu)
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
 }
 
-// The folder the app chooser starts in: the system's application folder
-// (the last one the XDG rules name that exists), else the user's own.
-QString applicationsFolder()
-{
-    const QStringList folders =
-        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    for (auto it = folders.crbegin(); it != folders.crend(); ++it) {
-        if (QFileInfo(*it).isDir())
-            return *it;
-    }
-    return folders.isEmpty() ? QDir::homePath() : folders.first();
-}
-
 bool hasScript(const KeypadProfile& profile)
 {
     for (const KeypadPage& page : profile.pages) {
@@ -128,8 +115,7 @@ QStringList profileLines(const QList<ProfileStore::LeftOut>& items)
 
 ProfileBar::ProfileBar(ProfileStore& store, const Workspace& workspace, QWidget* parent)
     : QWidget(parent), m_store(store), m_workspace(workspace),
-      m_pictures(std::make_unique<KeyPictureStore>(workspace)),
-      m_systemDialogs(std::make_unique<SystemDialogs>(this)), m_dialogs(m_systemDialogs.get())
+      m_pictures(std::make_unique<KeyPictureStore>(workspace)), m_dialogs(&Dialogs::system())
 {
     setObjectName(QStringLiteral("profileBar"));
     setAccessibleName(tr("Profiles"));
@@ -400,9 +386,9 @@ void ProfileBar::addOtherAppProfile()
     FilePanel panel;
     panel.mode = FilePanel::Mode::open;
     panel.content = FilePanel::Content::applications;
-    panel.directory = applicationsFolder();
+    panel.directory = SystemDialogs::applicationsFolder();
     panel.prompt = tr("Add Profile");
-    const std::optional<QString> path = m_dialogs->chooseFile(panel);
+    const std::optional<QString> path = m_dialogs->chooseFile(this, panel);
     if (!path)
         return;
     const std::optional<Workspace::ApplicationEntry> app = m_workspace.applicationForFile(*path);
@@ -438,7 +424,7 @@ void ProfileBar::promptFolderAccessIfNeeded()
         this,
         [this] {
             if (m_folderAccess.allowAccess)
-                m_folderAccess.allowAccess();
+                m_folderAccess.allowAccess(this);
         },
         Qt::QueuedConnection);
 }
@@ -461,7 +447,7 @@ void ProfileBar::exportProfiles(bool all)
     panel.mode = FilePanel::Mode::save;
     panel.content = FilePanel::Content::json;
     panel.suggestedName = exportFileName(all, m_store.profile().name);
-    const std::optional<QString> path = m_dialogs->chooseFile(panel);
+    const std::optional<QString> path = m_dialogs->chooseFile(this, panel);
     if (!path)
         return;
 
@@ -469,14 +455,15 @@ void ProfileBar::exportProfiles(bool all)
     try {
         bytes = m_store.exportData(all);
     } catch (const EncodingError& error) {
-        m_dialogs->showError(tr("The profiles could not be exported: %1").arg(error.description()));
+        m_dialogs->showError(this,
+                             tr("The profiles could not be exported: %1").arg(error.description()));
         return;
     }
     // Written beside the target and then moved over it: a failed write never
     // leaves a half-written file, and an existing file stays as it was.
     QString error;
     if (!DataLocation::writeFileAtomically(*path, bytes, DataLocation::privateFile, &error))
-        m_dialogs->showError(tr("The profiles could not be exported: %1").arg(error));
+        m_dialogs->showError(this, tr("The profiles could not be exported: %1").arg(error));
 }
 
 void ProfileBar::importProfiles()
@@ -484,7 +471,7 @@ void ProfileBar::importProfiles()
     FilePanel panel;
     panel.mode = FilePanel::Mode::open;
     panel.content = FilePanel::Content::json;
-    const std::optional<QString> path = m_dialogs->chooseFile(panel);
+    const std::optional<QString> path = m_dialogs->chooseFile(this, panel);
     if (!path)
         return;
 
@@ -492,18 +479,18 @@ void ProfileBar::importProfiles()
     const QFileInfo info(*path);
     if (info.exists() && !info.isFile()) {
         m_dialogs->showError(
-            tr("The file “%1” could not be read: it is not a regular file.").arg(*path));
+            this, tr("The file “%1” could not be read: it is not a regular file.").arg(*path));
         return;
     }
     const FileSnapshot file = FileSnapshot::take(*path, ProfileStore::maxExportFileSize);
     if (file.status() == FileSnapshot::Status::tooLarge) {
         m_dialogs->showError(
-            ProfileStore::ImportError(ProfileStore::ImportError::Kind::tooLarge).text());
+            this, ProfileStore::ImportError(ProfileStore::ImportError::Kind::tooLarge).text());
         return;
     }
     if (!file.isRead()) {
         m_dialogs->showError(
-            tr("The file “%1” could not be read: %2").arg(*path, file.errorString()));
+            this, tr("The file “%1” could not be read: %2").arg(*path, file.errorString()));
         return;
     }
     const QByteArray bytes = QByteArray::fromRawData(file.bytes().data(), file.bytes().size());
@@ -513,7 +500,7 @@ void ProfileBar::importProfiles()
     try {
         profiles = ProfileStore::decodeExportProfiles(bytes, &leftOut);
     } catch (const ProfileStore::ImportError& error) {
-        m_dialogs->showError(error.text());
+        m_dialogs->showError(this, error.text());
         return;
     }
     if (!confirmImport(profiles, leftOut))
@@ -524,7 +511,7 @@ void ProfileBar::importProfiles()
         ProfileStore::ImportResult result = m_store.importProfiles(profiles, pictures);
         reportImport(result);
     } catch (const ProfileStore::ImportError& error) {
-        m_dialogs->showError(error.text());
+        m_dialogs->showError(this, error.text());
     }
 }
 
@@ -562,7 +549,7 @@ bool ProfileBar::confirmImport(const QList<KeypadProfile>& profiles,
         // Commands that will run on this computer are imported only on purpose.
         confirmation.cancelIsDefault = true;
     }
-    return m_dialogs->confirm(confirmation);
+    return m_dialogs->confirm(this, confirmation);
 }
 
 void ProfileBar::reportImport(const ProfileStore::ImportResult& result)
@@ -572,7 +559,8 @@ void ProfileBar::reportImport(const ProfileStore::ImportResult& result)
     QStringList lines = profileLines(result.leftOutProfiles);
     lines << groupedByReason(result.leftOutPictures,
                              [](int count) { return tr("%n picture(s)", nullptr, count); });
-    m_dialogs->showNotice(tr("Imported %n profile(s), but some of the file was left out.", nullptr,
+    m_dialogs->showNotice(this,
+                          tr("Imported %n profile(s), but some of the file was left out.", nullptr,
                              int(result.importedProfiles)),
                           lines.join(u'\n'));
 }

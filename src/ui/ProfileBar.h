@@ -11,6 +11,7 @@
 #include "model/ProfileStore.h"
 #include "presets/ProfilePresets.h"
 #include "ui/Dialogs.h"
+#include "ui/FolderAccess.h"
 #include "ui/RunningApplication.h"
 
 #include <QIcon>
@@ -35,15 +36,6 @@ class ProfileBar final : public QWidget
     Q_OBJECT
 
 public:
-    // The permission recent-folder keys need to read the folders they show.
-    struct FolderAccess
-    {
-        // True while the permission is missing.
-        std::function<bool()> needsAccess;
-        // Asks the user for it.
-        std::function<void()> allowAccess;
-    };
-
     // Panels and alerts are the desktop's own until setDialogs() names others;
     // there are no running apps until setRunningApplicationsSource() names
     // where they come from.
@@ -114,7 +106,6 @@ private:
     ProfileStore& m_store;
     const Workspace& m_workspace;
     std::unique_ptr<KeyPictureStore> m_pictures;
-    std::unique_ptr<Dialogs> m_systemDialogs;
     Dialogs* m_dialogs = nullptr;
     RunningApplicationsSource m_runningApps;
     FolderAccess m_folderAccess;

@@ -3,15 +3,16 @@
 #include "model/ProfileStore.h"
 #include "services/RecentFolderTracker.h"
 #include "ui/EditorServices.h"
+#include "ui/FolderAccess.h"
 #include "ui/FormText.h"
-#include "ui/SymbolIcons.h"
+#include "ui/SymbolLabel.h"
+#include "ui/TextStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -21,34 +22,17 @@ namespace vostrel {
 
 namespace {
 
-const QColor noticeColor(0xe0, 0x6c, 0x00);
-
 // A symbol beside a text, as one label row.
-QWidget* symbolRow(const QString& symbol, const QString& text, const QColor& color, bool small,
-                   QWidget* parent)
+SymbolLabel* symbolRow(const QString& symbol, const QString& text, const QColor& color, bool small,
+                       QWidget* parent)
 {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel(row);
-    auto* label = new QLabel(text, row);
-    label->setWordWrap(true);
-    if (small) {
-        QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-        label->setFont(f);
-    }
-    QColor shown = color;
-    if (!shown.isValid())
-        shown = label->palette().color(QPalette::PlaceholderText);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, shown);
-    label->setPalette(p);
-    icon->setPixmap(
-        SymbolIcons::glyph(symbol, label->fontMetrics().height(), shown, row->devicePixelRatioF()));
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addWidget(label, 1);
-    row->setAccessibleName(text);
+    auto* row = new SymbolLabel(symbol, text, parent);
+    if (small)
+        applyTextStyle(row, TextStyle::subheadline);
+    if (color.isValid())
+        row->setColor(color);
+    else
+        row->setSecondary(true);
     return row;
 }
 
@@ -99,7 +83,7 @@ RecentFolderEditor::RecentFolderEditor(ProfileStore& store, const EditorServices
     accessLayout->addWidget(
         symbolRow(QStringLiteral("lock.fill"),
                   tr("Vostrel needs access to the folder with your documents to find them."),
-                  noticeColor, false, access));
+                  noticeColor(), false, access));
     m_allow = new QPushButton(tr("Allow Access…"), access);
     m_allow->setAccessibleName(tr("Allow Access…"));
     accessLayout->addWidget(m_allow, 0, Qt::AlignLeft);
@@ -173,17 +157,7 @@ void RecentFolderEditor::allowAccess()
     RecentFolderTracker* tracker = m_services.recent;
     if (!tracker || !m_services.preferences)
         return;
-    const EditorDialogs& dialogs = m_services.dialogs;
-    const bool granted = RecentFolderTracker::requestFolderAccess(
-        *m_services.preferences, [this, &dialogs]() -> std::optional<QString> {
-            if (!dialogs.chooseAccessFolder)
-                return std::nullopt;
-            return dialogs.chooseAccessFolder(window());
-        });
-    if (!granted)
-        return;
-    tracker->folderAccessGranted();
-    tracker->publish(tracker->entries());
+    FolderAccess::allow(*tracker, *m_services.preferences, *m_services.dialogs, this);
 }
 
 } // namespace vostrel

@@ -35,4 +35,10 @@ struct RunningApplication
 // The running apps in the order the desktop lists them.
 using RunningApplicationsSource = std::function<QList<RunningApplication>()>;
 
+class Workspace;
+
+// The apps with windows of their own that `workspace` finds running, each
+// named as its desktop entry names it. `workspace` must outlive the source.
+RunningApplicationsSource runningApplicationsOf(const Workspace& workspace);
+
 } // namespace vostrel

@@ -1,5 +1,7 @@
 #include "ui/SymbolIcons.h"
 
+#include "platform/IconTheme.h"
+
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -187,7 +189,7 @@ const std::pair<const char*, const char*> themeIcons[] = {
 };
 
 // Symbols the theme has nothing for, drawn from icons of our own.
-const char* const builtInIcons[] = {"hand.tap.fill", "switch.2"};
+const char* const builtInIcons[] = {"hand.tap.fill", "switch.2", "iphone.badge.plus"};
 
 const QHash<QString, QString>& themeMap()
 {
@@ -245,25 +247,7 @@ QIcon iconFor(const SymbolIcons::Resolution& resolution)
 
 void SymbolIcons::ensureIconTheme()
 {
-    static const bool done = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        const QStringList xdg =
-            QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                      QStandardPaths::LocateDirectory);
-        for (const QString& dir : xdg) {
-            if (!paths.contains(dir))
-                paths.append(dir);
-        }
-        QIcon::setThemeSearchPaths(paths);
-        const QString adwaita = QStringLiteral("Adwaita");
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor")
-            QIcon::setThemeName(adwaita);
-        // Another theme may lack the symbolic icons the map names.
-        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == u"hicolor")
-            QIcon::setFallbackThemeName(adwaita);
-        return true;
-    }();
-    Q_UNUSED(done);
+    IconTheme::ensure();
 }
 
 SymbolIcons::Resolution SymbolIcons::resolve(const QString& symbolName)

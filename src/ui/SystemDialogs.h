@@ -1,30 +1,24 @@
 #pragma once
 
 // The dialogs of the desktop: Qt's file dialog (the desktop's own where the
-// platform theme offers one) and message boxes, modal over a window.
+// platform theme offers one) and message boxes.
 
 #include "ui/Dialogs.h"
-
-#include <QPointer>
-#include <QWidget>
 
 namespace vostrel {
 
 class SystemDialogs final : public Dialogs
 {
 public:
-    // Panels and alerts are modal over the window of `parent`.
-    explicit SystemDialogs(QWidget* parent) : m_parent(parent) {}
+    std::optional<QString> chooseFile(QWidget* parent, const FilePanel& panel) override;
+    bool confirm(QWidget* parent, const Confirmation& confirmation) override;
+    void showError(QWidget* parent, const QString& message) override;
+    void showNotice(QWidget* parent, const QString& message,
+                    const QString& informativeText) override;
 
-    std::optional<QString> chooseFile(const FilePanel& panel) override;
-    bool confirm(const Confirmation& confirmation) override;
-    void showError(const QString& message) override;
-    void showNotice(const QString& message, const QString& informativeText) override;
-
-private:
-    QWidget* window() const;
-
-    QPointer<QWidget> m_parent;
+    // The folder app panels start in: the system's application folder (the
+    // last one the XDG rules name that exists), else the user's own.
+    static QString applicationsFolder();
 };
 
 } // namespace vostrel

@@ -1,7 +1,9 @@
 // The real program, started in a temporary HOME without a display, a session
 // bus or a system bus, and reached only through openssl s_client as a device:
 // pairing with the printed code, a session, edits and pictures, and a clean end
-// on SIGTERM.
+// on SIGTERM. Then on an X server of the test's own without a tray, used as a
+// person would through its accessible names over AT-SPI: the panel is there
+// from the start, pairs, opens the editor and quits.
 
 #include "server/FrameReader.h"
 #include "server/KeypadMessage.h"
@@ -11,6 +13,7 @@
 #include "support/PrivateBus.h"
 #include "support/RunningProgram.h"
 #include "support/TestEnvironment.h"
+#include "support/XvfbServer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,6 +21,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTest>
@@ -251,6 +256,80 @@ private Q_SLOTS:
         QCOMPARE(device.messages.constFirst().get<KeypadMessage::Welcome>()->welcome.macID,
                  grant.macID);
         QCOMPARE(m_program->stop(), 0);
+    }
+
+    // Without a tray the panel is a window from the start; "Pair Device…"
+    // shows the code the server opened its pairing window with, "Open
+    // Editor…" the editor window, and "Quit" ends the program, as SIGTERM
+    // does, windows open or not.
+    void usedThroughItsPanelWithoutATray_data()
+    {
+        QTest::addColumn<bool>("signal");
+        QTest::newRow("Quit") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    void usedThroughItsPanelWithoutATray()
+    {
+        QFETCH(bool, signal);
+        const QString driver = QStringLiteral(DESKTOP_DRIVER);
+        const QString launcher = u"/usr/libexec/at-spi-bus-launcher"_s;
+        if (!QFile::exists(launcher) ||
+            QProcess::execute(u"/usr/bin/python3"_s, {u"-c"_s, u"import pyatspi"_s}) != 0)
+            QSKIP("AT-SPI is needed: at-spi2-core and python3-pyatspi (scripts/setup)");
+        XvfbServer x;
+        QVERIFY2(x.start(), qPrintable(x.error()));
+        PrivateBus bus(u"program-ui"_s);
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        QProcessEnvironment desktop = QProcessEnvironment::systemEnvironment();
+        desktop.insert(u"DISPLAY"_s, x.display());
+        desktop.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(bus.address()));
+        QProcess accessibility;
+        accessibility.setProcessEnvironment(desktop);
+        accessibility.start(launcher, {u"--launch-immediately"_s});
+        QVERIFY(accessibility.waitForStarted());
+        const auto stopAccessibility = qScopeGuard([&] {
+            accessibility.kill();
+            accessibility.waitForFinished();
+        });
+        const auto drive = [&](const QStringList& arguments) {
+            QProcess process;
+            process.setProcessEnvironment(desktop);
+            process.start(driver, arguments);
+            if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+                qWarning() << process.readAllStandardError();
+                return false;
+            }
+            return true;
+        };
+
+        m_program = std::make_unique<RunningProgram>(QStringLiteral(VOSTREL_PATH), m_home->path());
+        m_program->setEnvironment(u"DISPLAY"_s, x.display());
+        m_program->setEnvironment(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(bus.address()));
+        m_program->setEnvironment(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        QVERIFY2(m_program->start(), qPrintable(m_program->output()));
+
+        QVERIFY(drive({u"wait"_s, u"label"_s, u"No device connected"_s}));
+        QVERIFY(drive({u"press"_s, u"Pair Device…"_s}));
+        QTRY_VERIFY(m_program->output().contains(u"Pairing code"_s));
+        const QString code =
+            QRegularExpression(u"Pairing code (\\d{6})"_s).match(m_program->output()).captured(1);
+        QCOMPARE(code.size(), 6);
+        const QString formatted = code.left(3) + u' ' + code.right(3);
+        // The code is shown as two groups of three digits.
+        QVERIFY(drive({u"wait"_s, u"label"_s, formatted}));
+        QVERIFY(drive({u"press"_s, u"Cancel pairing"_s}));
+        QVERIFY(drive({u"wait"_s, u"push button"_s, u"Pair Device…"_s}));
+
+        QVERIFY(drive({u"press"_s, u"Open Editor…"_s}));
+        QVERIFY(drive({u"wait"_s, u"frame"_s, u"Vostrel Editor"_s}));
+
+        if (signal) {
+            QCOMPARE(m_program->stop(), 0);
+        } else {
+            QVERIFY(drive({u"press"_s, u"Quit Vostrel"_s}));
+            QCOMPARE(m_program->waitForExit(20000), 0);
+        }
     }
 };
 

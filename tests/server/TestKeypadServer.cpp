@@ -26,6 +26,7 @@
 #include "support/FakeWorkspace.h"
 #include "support/LogCapture.h"
 #include "support/ProfileLayout.h"
+#include "support/ServerFixture.h"
 #include "support/TestDevice.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbServer.h"
@@ -52,15 +53,10 @@ Q_DECLARE_METATYPE(vostrel::KeypadAction)
 
 namespace {
 
+// The tick has tests of its own.
 KeypadServer::Timings fastTimings()
 {
-    KeypadServer::Timings timings;
-    timings.listenerRestart = 100ms;
-    timings.grantedClose = 100ms;
-    timings.followDelay = 100ms;
-    // The tick has tests of its own.
-    timings.tick = std::chrono::hours(1);
-    return timings;
+    return ServerFixture::fastTimings();
 }
 
 QString kindName(const KeypadMessage& message)
@@ -110,60 +106,10 @@ KeypadProfile withKey(KeypadProfile profile, const KeypadButton& key)
 }
 
 // One server with recording platform parts, and devices to talk to it.
-class Rig
+class Rig : public ServerFixture
 {
 public:
-    explicit Rig(KeypadServer::Timings timings = fastTimings(), bool start = true)
-    {
-        m_timings = timings;
-        if (start)
-            build();
-    }
-
-    void build()
-    {
-        store = std::make_unique<ProfileStore>(preferences, workspace, PresetCatalogue{});
-        KeypadServer::Platform platform;
-        platform.preferences = &preferences;
-        platform.secrets = &secrets;
-        platform.workspace = platformWorkspace ? platformWorkspace : &workspace;
-        platform.advertiser = &advertiser;
-        platform.input = &input;
-        platform.keyboard = &keyboard;
-        platform.audio = &audio;
-        platform.desktop = &desktop;
-        platform.players = &players;
-        platform.recentDocuments = &recentDocuments;
-        platform.fileViewer = &fileViewer;
-        platform.focusedDocument = &focusedDocument;
-        platform.shell = u"/bin/sh"_s;
-        platform.hostName = [] { return u"Test Desk"_s; };
-        platform.timings = m_timings;
-        server = std::make_unique<KeypadServer>(*store, platform);
-        server->start();
-    }
-
-    QByteArray secret() const { return secrets.items.value(sharedSecretAccount); }
-
-    std::unique_ptr<TestDevice> connect(const QByteArray& key, quint16 port)
-    {
-        auto device = std::make_unique<TestDevice>(TestDevice::Options{key});
-        device->connectTo(port);
-        return device;
-    }
-
-    // A device with the shared secret that said hello and got its first messages.
-    std::unique_ptr<TestDevice> session(qint64 version = 2, const QString& name = u"Phone"_s)
-    {
-        auto device = connect(secret(), *server->port());
-        if (!QTest::qWaitFor([&] { return device->isReady(); }, 5000))
-            return nullptr;
-        device->send(hello(version, name));
-        const qsizetype expected = version >= 2 ? 5 : 4;
-        if (!QTest::qWaitFor([&] { return device->bodies().size() >= expected; }, 5000))
-            return nullptr;
-        return device;
-    }
+    using ServerFixture::ServerFixture;
 
     // Sends a key press and waits for its actionResult: the index of the first
     // message it brought, or -1 when no result came.
@@ -192,25 +138,6 @@ public:
         answer.removeLast();
         return answer;
     }
-
-    FakePreferences preferences;
-    FakeSecretStore secrets;
-    FakeWorkspace workspace;
-    const Workspace* platformWorkspace = nullptr;
-    FakeServiceAdvertiser advertiser;
-    FakeInputEvents input;
-    FakeKeyboardLayout keyboard;
-    FakeAudioBackend audio;
-    FakeDesktopCommands desktop;
-    FakePlayerSource players;
-    FakeRecentDocumentIndex recentDocuments;
-    FakeFileViewer fileViewer;
-    FakeFocusedDocumentProbe focusedDocument;
-    std::unique_ptr<ProfileStore> store;
-    std::unique_ptr<KeypadServer> server;
-
-private:
-    KeypadServer::Timings m_timings;
 };
 
 } // namespace

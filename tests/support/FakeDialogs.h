@@ -1,11 +1,13 @@
 #pragma once
 
-// Dialogs for tests: panels answer with a path the test sets, confirmations
-// with the answer it sets, and every panel and alert is recorded.
+// Dialogs for tests: each panel takes the next answer the test queued, else
+// `chosenFile`; confirmations get the answer the test sets; every panel,
+// confirmation and alert is recorded.
 
 #include "ui/Dialogs.h"
 
 #include <QList>
+#include <QQueue>
 #include <QStringList>
 
 namespace vostrel::test {
@@ -19,23 +21,34 @@ public:
         QString informativeText;
     };
 
-    std::optional<QString> chooseFile(const FilePanel& panel) override
+    std::optional<QString> chooseFile(QWidget*, const FilePanel& panel) override
     {
         panels << panel;
-        return chosenFile;
+        return answers.isEmpty() ? chosenFile : answers.dequeue();
     }
-    bool confirm(const Confirmation& confirmation) override
+    bool confirm(QWidget*, const Confirmation& confirmation) override
     {
         confirmations << confirmation;
         return confirmAnswer;
     }
-    void showError(const QString& message) override { errors << message; }
-    void showNotice(const QString& message, const QString& informativeText) override
+    void showError(QWidget*, const QString& message) override { errors << message; }
+    void showNotice(QWidget*, const QString& message, const QString& informativeText) override
     {
         notices << Notice{message, informativeText};
     }
 
-    // Nothing: the panel was cancelled.
+    // The kinds of the panels run so far, in order.
+    QList<FilePanel::Content> asked() const
+    {
+        QList<FilePanel::Content> contents;
+        for (const FilePanel& panel : panels)
+            contents << panel.content;
+        return contents;
+    }
+
+    // Answers for the next panels, in order (nothing: cancelled).
+    QQueue<std::optional<QString>> answers;
+    // The answer once the queue is empty; nothing: cancelled.
     std::optional<QString> chosenFile;
     bool confirmAnswer = false;
 

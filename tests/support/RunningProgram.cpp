@@ -78,10 +78,22 @@ void RunningProgram::setSystemBus(const QByteArray& address)
     m_process.setProcessEnvironment(environment);
 }
 
+void RunningProgram::setEnvironment(const QString& name, const QString& value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 int RunningProgram::stop()
 {
     ::kill(pid_t(m_process.processId()), SIGTERM);
-    if (!m_process.waitForFinished(20000))
+    return waitForExit(20000);
+}
+
+int RunningProgram::waitForExit(int milliseconds)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(milliseconds))
         return -1;
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
 }

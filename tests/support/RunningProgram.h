@@ -25,11 +25,16 @@ public:
 
     // The system bus it finds (where Avahi and hostnamed live); none by default.
     void setSystemBus(const QByteArray& address);
+    // Sets a variable of its environment, such as DISPLAY.
+    void setEnvironment(const QString& name, const QString& value);
 
     // Starts it and waits until it serves (and, with --pair, shows a code).
     bool start(const QStringList& arguments = {});
     // SIGTERM, then the exit code: -1 when it did not end, -2 when it crashed.
     int stop();
+    // Waits up to `milliseconds` for it to end by itself; the exit code as
+    // stop() gives it.
+    int waitForExit(int milliseconds);
 
     qint64 processID() const { return m_process.processId(); }
     // Everything it printed on standard output so far.

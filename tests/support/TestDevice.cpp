@@ -44,10 +44,15 @@ TestDevice::TestDevice(Options options, QObject* parent)
 
 void TestDevice::connectTo(quint16 port)
 {
+    connectTo(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+void TestDevice::connectTo(const QHostAddress& address, quint16 port)
+{
     if (m_options.useTls)
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        m_socket.connectToHostEncrypted(address.toString(), port);
     else
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_socket.connectToHost(address, port);
 }
 
 void TestDevice::disconnect()

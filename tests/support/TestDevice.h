@@ -32,6 +32,8 @@ public:
 
     // Connects to 127.0.0.1:`port` and, with TLS, starts the handshake.
     void connectTo(quint16 port);
+    // The same to `address`, which must be an address of this machine.
+    void connectTo(const QHostAddress& address, quint16 port);
     // Ends the stream cleanly (TLS close alert, then FIN).
     void disconnect();
     // Resets the TCP connection (RST), as a device that loses its network does.

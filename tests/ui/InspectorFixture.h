@@ -3,14 +3,15 @@
 // What the inspector's tests run on: the editor fixture (a real store on real
 // files in a temporary home), an executor that runs shell commands as real
 // child processes (its other platform parts recorded), a recent-folder
-// tracker on recorded sources, and dialogs answered from queues the test
-// fills, so nothing blocks.
+// tracker on recorded sources, and dialogs the test answers, so nothing
+// blocks.
 
 #include "services/ActionExecutor.h"
 #include "services/ProcessRunner.h"
 #include "services/RecentFolderTracker.h"
 #include "support/FakeAudioBackend.h"
 #include "support/FakeDesktopCommands.h"
+#include "support/FakeDialogs.h"
 #include "support/FakeFileViewer.h"
 #include "support/FakeFocusedDocumentProbe.h"
 #include "support/FakeInputEvents.h"
@@ -21,41 +22,9 @@
 #include "ui/EditorServices.h"
 
 #include <QJsonDocument>
-#include <QQueue>
 #include <QRegularExpression>
 
 namespace vostrel::test {
-
-// Open panels and alerts answered by the test: each panel takes the next
-// answer of its queue (none: cancelled); every question is recorded.
-struct DialogAnswers
-{
-    QQueue<std::optional<QUrl>> applications;
-    QQueue<std::optional<QUrl>> files;
-    QQueue<std::optional<QUrl>> pictures;
-    QQueue<std::optional<QString>> folders;
-    QStringList asked;
-    QStringList alerts;
-
-    EditorDialogs dialogs()
-    {
-        EditorDialogs d;
-        auto take = [this](auto& queue, const QString& name) {
-            asked << name;
-            return queue.isEmpty() ? std::nullopt : queue.dequeue();
-        };
-        d.chooseApplication = [=, this](QWidget*) {
-            return take(applications, QStringLiteral("app"));
-        };
-        d.chooseFileOrFolder = [=, this](QWidget*) { return take(files, QStringLiteral("file")); };
-        d.choosePicture = [=, this](QWidget*) { return take(pictures, QStringLiteral("picture")); };
-        d.chooseAccessFolder = [=, this](QWidget*) {
-            return take(folders, QStringLiteral("folder"));
-        };
-        d.alert = [this](QWidget*, const QString& message) { alerts << message; };
-        return d;
-    }
-};
 
 class InspectorFixture : public EditorFixture
 {
@@ -73,7 +42,7 @@ public:
         services.input = &input;
         services.recent = tracker.get();
         services.preferences = &trackerPreferences;
-        services.dialogs = answers.dialogs();
+        services.dialogs = &dialogs;
         // No shortcuts program: the list stays empty unless a test sets one.
         services.shortcutsProgram = home.path() + QStringLiteral("/no-shortcuts");
     }
@@ -93,7 +62,7 @@ public:
     FakeFocusedDocumentProbe probe;
     std::unique_ptr<RecentFolderTracker> tracker;
 
-    DialogAnswers answers;
+    FakeDialogs dialogs;
     EditorServices services;
 
     // The action's JSON, each page identifier written as <page name> and any

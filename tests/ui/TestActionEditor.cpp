@@ -266,12 +266,12 @@ private Q_SLOTS:
                     picked.append({title, icon});
                 });
 
-        m_env->answers.applications.enqueue(std::nullopt);
+        m_env->dialogs.answers.enqueue(std::nullopt);
         QTest::mouseClick(m_editor->caseButton(), Qt::LeftButton);
         QVERIFY(m_writes.isEmpty());
         QVERIFY(picked.isEmpty());
 
-        m_env->answers.applications.enqueue(QUrl::fromLocalFile(entry));
+        m_env->dialogs.answers.enqueue(entry);
         QTest::mouseClick(m_editor->caseButton(), Qt::LeftButton);
         QCOMPARE(written(),
                  u"{\"openApp\":{\"bundleID\":\"org.example.Paint\",\"name\":\"Paint\"}}"_s);
@@ -284,10 +284,12 @@ private Q_SLOTS:
         // A file picked with Choose App… makes an Open File action.
         const QString file = m_env->home.path() + u"/notes.txt"_s;
         QFile(file).open(QIODevice::WriteOnly);
-        m_env->answers.applications.enqueue(QUrl::fromLocalFile(file));
+        m_env->dialogs.answers.enqueue(file);
         QTest::mouseClick(m_editor->caseButton(), Qt::LeftButton);
         QVERIFY(m_writes.last().is<KeypadAction::OpenFile>());
         QCOMPARE(m_editor->fileNameLabel()->text(), u"notes.txt"_s);
+        QCOMPARE(m_env->dialogs.asked(),
+                 QList<FilePanel::Content>(3, FilePanel::Content::applications));
     }
 };
 

@@ -106,14 +106,14 @@ private Q_SLOTS:
         QTest::mouseClick(m_form->pictureButton(), Qt::LeftButton);
         QVERIFY(m_writes.isEmpty());
 
-        m_env->answers.pictures.enqueue(QUrl::fromLocalFile(picture(u"logo.png"_s, transparent)));
+        m_env->dialogs.answers.enqueue(picture(u"logo.png"_s, transparent));
         QTest::mouseClick(m_form->pictureButton(), Qt::LeftButton);
         QCOMPARE(m_writes.size(), 1);
         QVERIFY(last().iconID->startsWith(u"image:"_s));
         QCOMPARE(last().iconID->size(), 6 + 32);
         QCOMPARE(last().fillsKey, fills);
         QVERIFY(QFile::exists(*KeyPictureStore::pictureFilePath(*last().iconID)));
-        QVERIFY(m_env->answers.alerts.isEmpty());
+        QVERIFY(m_env->dialogs.errors.isEmpty());
 
         // A key with a picture: its own rows.
         QVERIFY(!m_form->symbolField()->isVisible());
@@ -152,9 +152,9 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        m_env->answers.pictures.enqueue(QUrl::fromLocalFile(path));
+        m_env->dialogs.answers.enqueue(path);
         QTest::mouseClick(m_form->pictureButton(), Qt::LeftButton);
-        QCOMPARE(m_env->answers.alerts, QStringList{u"The picture could not be read."_s});
+        QCOMPARE(m_env->dialogs.errors, QStringList{u"The picture could not be read."_s});
         QVERIFY(m_writes.isEmpty());
     }
 
@@ -317,7 +317,7 @@ private Q_SLOTS:
         const QString path = m_env->home.path() + u"/report.pdf"_s;
         QFile(path).open(QIODevice::WriteOnly);
         m_form->actionEditor()->setKind(KeypadActionKind::openFile);
-        m_env->answers.files.enqueue(QUrl::fromLocalFile(path));
+        m_env->dialogs.answers.enqueue(path);
         m_form->actionEditor()->chooseFile();
         QCOMPARE(last().title, u"report.pdf"_s);
         QCOMPARE(last().iconID,

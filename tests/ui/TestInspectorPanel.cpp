@@ -181,12 +181,12 @@ private Q_SLOTS:
         open(u"Main: a@0"_s);
         select(u"Main"_s, 1);
 
-        m_env->answers.applications.enqueue(std::nullopt);
+        m_env->dialogs.answers.enqueue(std::nullopt);
         QTest::mouseClick(panel()->chooseAppButton(), Qt::LeftButton);
-        QCOMPARE(m_env->answers.asked, QStringList{u"app"_s});
+        QCOMPARE(m_env->dialogs.asked(), QList{FilePanel::Content::applications});
         QCOMPARE(m_env->layout(), u"Main: a@0"_s);
 
-        m_env->answers.applications.enqueue(QUrl::fromLocalFile(entry));
+        m_env->dialogs.answers.enqueue(entry);
         QTest::mouseClick(panel()->chooseAppButton(), Qt::LeftButton);
         const std::optional<KeypadButton> key = m_env->keyAt(u"Main"_s, 1);
         QVERIFY(key);

@@ -1,6 +1,7 @@
 #include "ui/PageSidebar.h"
 
 #include "EditorFixture.h"
+#include "support/FakeDialogs.h"
 #include "ui/PageList.h"
 
 #include <QApplication>
@@ -26,17 +27,13 @@ class TestPageSidebar : public QObject
 
     std::unique_ptr<EditorFixture> m_env;
     std::unique_ptr<PageSidebar> m_sidebar;
-    QList<Confirmation> m_asked;
-    bool m_answer = false;
+    FakeDialogs m_dialogs;
 
     void showSidebar(const QString& layout, qint64 columns = 4, qint64 rows = 3)
     {
         m_env->load(layout, columns, rows);
         m_sidebar = std::make_unique<PageSidebar>(m_env->store);
-        m_sidebar->setConfirmationPrompt([this](const Confirmation& c) {
-            m_asked << c;
-            return m_answer;
-        });
+        m_sidebar->setDialogs(m_dialogs);
         m_sidebar->resize(240, 500);
         m_sidebar->show();
     }
@@ -72,8 +69,7 @@ private Q_SLOTS:
     void init()
     {
         m_env = std::make_unique<EditorFixture>();
-        m_asked.clear();
-        m_answer = false;
+        m_dialogs = FakeDialogs();
     }
     void cleanup()
     {
@@ -365,18 +361,18 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QSize, grid);
         showSidebar(layout);
-        m_answer = answer;
+        m_dialogs.confirmAnswer = answer;
         QSpinBox* box =
             stepper == u"columns" ? m_sidebar->columnsStepper() : m_sidebar->rowsStepper();
         box->setValue(value);
 
         if (asked < 0) {
-            QVERIFY(m_asked.isEmpty());
+            QVERIFY(m_dialogs.confirmations.isEmpty());
         } else {
-            QCOMPARE(m_asked.size(), 1);
-            QCOMPARE(m_asked.first(), PageSidebar::shrinkConfirmation(asked));
+            QCOMPARE(m_dialogs.confirmations.size(), 1);
+            QCOMPARE(m_dialogs.confirmations.first(), PageSidebar::shrinkConfirmation(asked));
             QCOMPARE(
-                m_asked.first().informativeText,
+                m_dialogs.confirmations.first().informativeText,
                 u"%1 key(s) no longer fit and move to new pages. No key is deleted."_s.arg(asked));
         }
         QCOMPARE(m_env->layout(), expected);
@@ -404,12 +400,11 @@ private Q_SLOTS:
         QCOMPARE(rows->text(), u"Rows: 2"_s);
     }
 
-    // Without a stand-in the question is a real modal alert.
+    // The desktop's dialogs ask with a real modal alert.
     void shrinkAlert()
     {
         showSidebar(u"Main: a@0 b@11"_s);
-        m_sidebar->setConfirmationPrompt(
-            [this](const Confirmation& c) { return c.ask(m_sidebar.get()); });
+        m_sidebar->setDialogs(Dialogs::system());
         QString text;
         QString informative;
         QStringList buttons;

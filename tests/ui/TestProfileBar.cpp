@@ -8,6 +8,7 @@
 #include "ui/EditorWindow.h"
 #include "ui/PageSidebar.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,7 +194,8 @@ class TestProfileBar : public QObject
         m_bar = std::make_unique<ProfileBar>(store(), Workspace::system());
         m_bar->setDialogs(m_dialogs);
         m_bar->setRunningApplicationsSource([this] { return m_running; });
-        m_bar->setFolderAccess({[this] { return m_needsAccess; }, [this] { ++m_accessRequests; }});
+        m_bar->setFolderAccess(
+            {[this] { return m_needsAccess; }, [this](QWidget*) { ++m_accessRequests; }});
         m_bar->resize(260, 120);
         m_bar->show();
     }
@@ -694,14 +697,36 @@ private Q_SLOTS:
         QCOMPARE(m_bar->transferButton()->toolTip(), u"Export or import profiles"_s);
     }
 
+    // The bar sits at the top of the sidebar, whose width gives its texts all
+    // the room they need at the window's smallest size, in any font size.
+    void editorWindowShowsTheBar_data()
+    {
+        QTest::addColumn<qreal>("pointSize");
+        QTest::newRow("usual font") << 9.0;
+        QTest::newRow("large font") << 14.0;
+    }
+
     void editorWindowShowsTheBar()
     {
+        QFETCH(qreal, pointSize);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSizeF(pointSize);
+        QApplication::setFont(font);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+
         EditorWindow window(store());
+        window.resize(EditorWindow::minimumWidth, EditorWindow::minimumHeight);
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         ProfileBar* bar = window.profileBar();
         QVERIFY(bar);
         QVERIFY(window.editorView()->sidebar()->isAncestorOf(bar));
         QVERIFY(bar->isVisible());
+        QCheckBox* toggle = bar->followToggle();
+        QVERIFY2(toggle->width() >= toggle->sizeHint().width(),
+                 qPrintable(u"%1 < %2"_s.arg(toggle->width()).arg(toggle->sizeHint().width())));
+        QVERIFY(window.editorView()->sidebar()->width() >= EditorView::sidebarIdealWidth);
     }
 
     void exportFile_data()

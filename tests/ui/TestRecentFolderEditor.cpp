@@ -128,13 +128,17 @@ private Q_SLOTS:
     {
         QList<QList<RecentFolder>> published;
         m_env->tracker->onChange = [&](const QList<RecentFolder>& f) { published << f; };
-        m_env->answers.folders.enqueue(std::nullopt);
+        m_env->dialogs.answers.enqueue(std::nullopt);
         m_editor->allowAccess();
-        QCOMPARE(m_env->answers.asked, QStringList{u"folder"_s});
+        QCOMPARE(m_env->dialogs.asked(), QList{FilePanel::Content::folder});
+        const FilePanel& panel = m_env->dialogs.panels.first();
+        QCOMPARE(panel.title, RecentFolderTracker::accessPanelMessage());
+        QCOMPARE(panel.prompt, RecentFolderTracker::accessPanelPrompt());
+        QCOMPARE(panel.directory, QDir::homePath());
         QVERIFY(published.isEmpty());
         QCOMPARE(m_env->trackerPreferences.value(u"recentFoldersAccess"_s), std::nullopt);
 
-        m_env->answers.folders.enqueue(QDir::homePath());
+        m_env->dialogs.answers.enqueue(QDir::homePath());
         m_editor->allowAccess();
         QCOMPARE(published.size(), 1);
         QVERIFY(m_env->trackerPreferences.value(u"recentFoldersAccess"_s).has_value());

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "platform/DeliverLater.h"
+#include "platform/IconTheme.h"
 #include "platform/linux/DesktopApplication.h"
 #include "platform/linux/X11ApplicationWatcher.h"
 
@@ -37,27 +38,6 @@ using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 QString translated(const char* text)
 {
     return QCoreApplication::translate("Vostrel", text);
-}
-
-void ensureIconTheme()
-{
-    // Without a desktop session (headless, or a bare X server) Qt neither
-    // searches the XDG icon folders nor knows a theme; Adwaita comes with us.
-    static const bool done = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        const QStringList xdg =
-            QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                      QStandardPaths::LocateDirectory);
-        for (const QString& dir : xdg) {
-            if (!paths.contains(dir))
-                paths.append(dir);
-        }
-        QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor")
-            QIcon::setThemeName(QStringLiteral("Adwaita"));
-        return true;
-    }();
-    Q_UNUSED(done);
 }
 
 QImage render(const QIcon& icon, const QSize& size)
@@ -298,7 +278,7 @@ QImage LinuxWorkspace::applicationIcon(const QString& bundleID, const QSize& siz
     g_free(value);
     if (icon.isEmpty())
         return {};
-    ensureIconTheme();
+    IconTheme::ensure();
     if (QFileInfo(icon).isAbsolute())
         return render(QIcon(icon), size);
     return render(QIcon::fromTheme(icon), size);
@@ -306,7 +286,7 @@ QImage LinuxWorkspace::applicationIcon(const QString& bundleID, const QSize& siz
 
 QImage LinuxWorkspace::fileIcon(const QString& path, const QSize& size) const
 {
-    ensureIconTheme();
+    IconTheme::ensure();
     const QMimeDatabase mimes;
     const QMimeType type = mimes.mimeTypeForFile(path);
     QIcon icon = QIcon::fromTheme(type.iconName());

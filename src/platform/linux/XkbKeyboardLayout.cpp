@@ -200,9 +200,15 @@ struct XkbKeyboardLayout::Private
         // Every event sent before the reply has been read by now.
         takeEvents();
         if (keymapStale || !keymap) {
-            setKeymap(xkb_x11_keymap_new_from_device(context, connection, deviceID,
-                                                     XKB_KEYMAP_COMPILE_NO_FLAGS));
-            keymapStale = false;
+            // A keymap read while another client is still changing it can
+            // come out inconsistent and fail to compile: read it once more,
+            // and leave it stale for the next lookup if that fails too.
+            xkb_keymap* fresh = nullptr;
+            for (int attempt = 0; attempt < 2 && !fresh; ++attempt)
+                fresh = xkb_x11_keymap_new_from_device(context, connection, deviceID,
+                                                       XKB_KEYMAP_COMPILE_NO_FLAGS);
+            setKeymap(fresh);
+            keymapStale = !fresh;
         }
         if (!keymap)
             return std::nullopt;
