@@ -24,7 +24,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QTimer>
+#include <QElapsedTimer>
 
 #include <gio/gio.h>
 
@@ -118,12 +118,18 @@ bool deliver(GVariant* body)
 
     bus->inbox.message.reset();
     bus->inbox.done = false;
-    QTimer stuck;
-    stuck.setSingleShot(true);
-    QObject::connect(&stuck, &QTimer::timeout, [] { qFatal("the bus delivered nothing"); });
-    stuck.start(30'000);
-    while (!bus->inbox.done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QElapsedTimer waited;
+    waited.start();
+    while (!bus->inbox.done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (g_dbus_connection_is_closed(bus->sender)) {
+            // The bus refused the message and let the sender go.
+            bus->connectSender();
+            return false;
+        }
+        if (waited.hasExpired(30'000))
+            qFatal("the bus delivered nothing");
+    }
     return true;
 }
 
@@ -201,7 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GVariant* body = g_variant_is_of_type(value, G_VARIANT_TYPE_TUPLE)
                          ? g_variant_ref(value)
                          : g_variant_ref_sink(g_variant_new_tuple(&value, 1));
-    const bool delivered = !carriesDescriptors && deliver(body);
+    // GVariant knows values D-Bus has no form for, such as a dictionary entry
+    // outside a dictionary; the bus would refuse them.
+    const bool wireForm = g_variant_is_signature(g_variant_get_type_string(body));
+    const bool delivered = !carriesDescriptors && wireForm && deliver(body);
     g_variant_unref(body);
     g_variant_unref(value);
     if (!delivered || !bus->inbox.message)
