@@ -1,8 +1,9 @@
-# Fails when any C++ source under src/, tests/ or bench/ differs from clang-format's output.
+# Fails when any C++ source under src/, tests/, bench/ or fuzz/ differs from clang-format's output.
 file(GLOB_RECURSE sources
   ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h
   ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/tests/*.h
-  ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h)
+  ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h
+  ${SOURCE_DIR}/fuzz/*.cpp ${SOURCE_DIR}/fuzz/*.h)
 execute_process(
   COMMAND ${CLANG_FORMAT} --dry-run --Werror --style=file ${sources}
   WORKING_DIRECTORY ${SOURCE_DIR}

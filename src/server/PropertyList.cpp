@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -88,6 +89,21 @@ QString takeText(char* text)
     return out;
 }
 
+// A binary property list can hold a key with a NUL character in it, and every
+// accessor libplist has for a key's text aborts the program on one. Its XML
+// writer copies the key's text as it stands, so the NUL shows there.
+bool keyHoldsNul(plist_t key)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(key, &xml, &length);
+    if (!xml)
+        return true;
+    const bool nul = std::memchr(xml, 0, length) != nullptr;
+    plist_to_xml_free(xml);
+    return nul;
+}
+
 std::optional<QVariant> fromNode(plist_t node, int depth)
 {
     if (depth > maxPropertyListDepth)
@@ -110,9 +126,11 @@ std::optional<QVariant> fromNode(plist_t node, int depth)
         return QVariant(number);
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        return QVariant(takeText(text));
+        // Read in place with its length: libplist's copying accessor aborts
+        // the program on text that holds a NUL character.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return QVariant(QString::fromUtf8(text, qsizetype(length)));
     }
     case PLIST_DATA: {
         char* data = nullptr;
@@ -138,13 +156,17 @@ std::optional<QVariant> fromNode(plist_t node, int depth)
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
         for (;;) {
-            char* key = nullptr;
             plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
-            if (!item) {
-                std::free(key);
+            plist_dict_next_item(node, iter, nullptr, &item);
+            if (!item)
                 break;
+            const plist_t keyNode = plist_dict_item_get_key(item);
+            if (!keyNode || keyHoldsNul(keyNode)) {
+                std::free(iter);
+                return std::nullopt;
             }
+            char* key = nullptr;
+            plist_get_key_val(keyNode, &key);
             const QString name = takeText(key);
             std::optional<QVariant> value = fromNode(item, depth + 1);
             if (!value) {

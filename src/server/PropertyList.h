@@ -28,9 +28,10 @@ inline constexpr int maxPropertyListDepth = 32;
 std::optional<QByteArray> encodeXmlPropertyList(const PropertyListEntries& entries);
 
 // Reads an XML or binary property list whose root is a dictionary; nothing
-// when the bytes are no property list, the root is something else, or the
-// nesting is deeper than maxPropertyListDepth. Dates and UIDs read as an
-// invalid QVariant.
+// when the bytes are no property list, the root is something else, a key
+// holds a NUL character, or the nesting is deeper than maxPropertyListDepth.
+// Dates and UIDs read as an invalid QVariant; text keeps any NUL characters
+// it holds.
 std::optional<QVariantMap> decodePropertyListDictionary(const QByteArray& bytes);
 
 } // namespace vostrel

@@ -30,6 +30,16 @@ QString UsbMuxChannel::socketPath()
     return defaultSocketPath;
 }
 
+std::optional<quint32> UsbMuxChannel::payloadLength(QByteArrayView header)
+{
+    if (header.size() < headerSize)
+        return std::nullopt;
+    const quint32 length = qFromLittleEndian<quint32>(header.data());
+    if (length < minMessageLength || length > maxMessageLength)
+        return std::nullopt;
+    return length - quint32(headerSize);
+}
+
 UsbMuxChannel::UsbMuxChannel(QObject* parent) : QObject(parent), m_socket(new QLocalSocket(this))
 {
     // Room for the largest message; a daemon that sends more has to wait.
@@ -121,13 +131,11 @@ void UsbMuxChannel::tryRead()
                 finish(std::nullopt);
             return;
         }
-        const QByteArray header = m_socket->read(headerSize);
-        const quint32 length = qFromLittleEndian<quint32>(header.constData());
-        if (length < minMessageLength || length > maxMessageLength) {
+        m_readLength = payloadLength(m_socket->read(headerSize));
+        if (!m_readLength) {
             finish(std::nullopt);
             return;
         }
-        m_readLength = length - quint32(headerSize);
     }
     if (m_socket->bytesAvailable() < qint64(*m_readLength)) {
         if (m_ended)

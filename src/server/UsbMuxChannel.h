@@ -10,6 +10,7 @@
 #include "server/PropertyList.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
@@ -39,6 +40,11 @@ public:
     // USBMUXD_SOCKET_ADDRESS gives in the form "UNIX:/path", as other Linux
     // usbmuxd clients honour it.
     static QString socketPath();
+
+    // The payload length that a received header (its first headerSize bytes)
+    // announces; nothing when the header is short or its total length lies
+    // outside [minMessageLength, maxMessageLength].
+    static std::optional<quint32> payloadLength(QByteArrayView header);
 
     // Makes the socket for socketPath(); nothing is started.
     explicit UsbMuxChannel(QObject* parent = nullptr);

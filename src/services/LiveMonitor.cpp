@@ -53,9 +53,10 @@ QImage loadArtwork(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > LiveMonitor::maxArtworkFileBytes)
         return {};
-    QImageReader reader(path);
-    reader.setAllocationLimit(LiveMonitor::maxArtworkDecodeMegabytes);
-    return reader.read();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return LiveMonitor::decodeArtwork(&file);
 }
 
 } // namespace
@@ -68,6 +69,13 @@ QString artworkKeyHash(const QString& text)
         hash *= 0x100000001b3ULL;
     }
     return QString::number(hash, 16);
+}
+
+QImage LiveMonitor::decodeArtwork(QIODevice* device)
+{
+    QImageReader reader(device);
+    reader.setAllocationLimit(maxArtworkDecodeMegabytes);
+    return reader.read();
 }
 
 double liveVolume(float deviceVolume)

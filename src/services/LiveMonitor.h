@@ -17,6 +17,7 @@
 #include "services/ArtworkCache.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -49,6 +50,10 @@ public:
     static constexpr int maxArtworkDecodeMegabytes = 64;
     // Longer titles and artists are cut to this many characters.
     static constexpr qsizetype maxTextLength = 256;
+
+    // Decodes cover art as a player exported it: any picture format Qt reads,
+    // within maxArtworkDecodeMegabytes; a null image for anything else.
+    static QImage decodeArtwork(QIODevice* device);
 
     LiveMonitor(PlayerSource& players, const AudioControl& audio);
     ~LiveMonitor();

@@ -186,9 +186,14 @@ private Q_SLOTS:
         seen = device.messages.size();
         device.send(KeypadMessage::RequestIcons{{id}});
         device.send(KeypadMessage::Ping{});
-        QVERIFY(device.waitFor(seen + 2));
-        QCOMPARE(device.kinds(seen), (QStringList{u"icon"_s, u"pong"_s}));
-        QCOMPARE(device.messages.at(seen).get<KeypadMessage::Icon>()->png, png);
+        QVERIFY(QTest::qWaitFor([&] { return device.kinds(seen).contains(u"pong"_s); }, 10000));
+        // What the edit above brought about (key states, the profile list) may
+        // be pushed in between.
+        QStringList answers = device.kinds(seen);
+        answers.removeIf([](const QString& kind) { return kind != u"icon" && kind != u"pong"; });
+        QCOMPARE(answers, (QStringList{u"icon"_s, u"pong"_s}));
+        const qsizetype icon = seen + device.kinds(seen).indexOf(u"icon"_s);
+        QCOMPARE(device.messages.at(icon).get<KeypadMessage::Icon>()->png, png);
         QVERIFY(QFile::exists(m_home->vostrelData() + u"/Images/"_s + id.mid(6) + u".png"_s));
 
         // Choosing a profile answers with the list.

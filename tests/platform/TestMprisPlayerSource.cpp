@@ -2,7 +2,9 @@
 #include "support/FakeMprisPlayer.h"
 #include "support/PrivateBus.h"
 
+#include <QDBusMetaType>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +12,7 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +119,8 @@ class TestMprisPlayerSource : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        qDBusRegisterMetaType<QList<int>>();
         QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
         QVERIFY(m_files.isValid());
     }
@@ -195,6 +200,37 @@ private Q_SLOTS:
         QCOMPARE(l->reports.last().title, title);
         QCOMPARE(l->reports.last().artist, artist);
         QCOMPARE(l->reports.last().state, std::optional<QString>(u"Playing"_s));
+    }
+
+    // A player may send any types at all; values of other types than MPRIS
+    // names read as absent, and the player is still heard afterwards.
+    void ignoresValuesOfOtherTypes_data()
+    {
+        QTest::addColumn<QVariantList>("arguments");
+        using Strings = QMap<QString, QString>;
+        const QString player = u"org.mpris.MediaPlayer2.Player"_s;
+        // Found by fuzzing: reading these as the types MPRIS names crashed.
+        QTest::newRow("changed properties of strings") << QVariantList{
+            player, QVariant::fromValue(Strings{{u"Playbatus"_s, u"Metadata"_s}}), QStringList{}};
+        QTest::newRow("metadata of strings") << QVariantList{
+            player,
+            QVariantMap{{u"Metadata"_s, QVariant::fromValue(Strings{{u"xesam:title"_s, u"x"_s}})}},
+            QStringList{}};
+        QTest::newRow("invalidated numbers")
+            << QVariantList{player, QVariantMap{}, QVariant::fromValue(QList<int>{1, 2})};
+    }
+
+    void ignoresValuesOfOtherTypes()
+    {
+        QFETCH(QVariantList, arguments);
+        FakeMprisPlayer player(m_bus, u"odd"_s);
+        auto l = listen();
+        QTRY_COMPARE(l->reports.size(), 1);
+
+        player.sendPropertiesChanged(arguments);
+        player.setAll(u"Playing"_s, FakeMprisPlayer::track(u"Song"_s, {u"Band"_s}));
+        QTRY_COMPARE(l->reports.last(),
+                     report(player.uniqueName(), Kind::music, u"Song"_s, u"Band"_s, u"Playing"_s));
     }
 
     void tellsSpotifyFromOtherPlayers_data()
@@ -366,6 +402,34 @@ private Q_SLOTS:
         QCOMPARE(kept.readAll(), QByteArray("keep"));
 
         QCOMPARE(exportTo(*l->source, u":1.9999"_s, writeFile(u"t2"_s, "")), std::nullopt);
+    }
+
+    // Cover art is read from a regular file only; anything else is not even
+    // opened, since opening a device can have effects of its own.
+    void opensOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("opened");
+        const QString fifo = m_files.filePath(u"art-pipe"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QTest::newRow("pipe") << fifo << false;
+        QTest::newRow("regular file") << writeFile(u"art.png"_s, "png") << true;
+    }
+
+    void opensOnlyRegularFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, opened);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
+
+        const std::optional<QByteArray> bytes =
+            MprisPlayerSource::readArtwork(QUrl::fromLocalFile(path).toString(), 1000);
+        QCOMPARE(bytes.has_value(), opened);
+        char events[4096];
+        QCOMPARE(::read(watch, events, sizeof events) > 0, opened);
     }
 
     void capsTheArtworkSize()

@@ -131,7 +131,8 @@ public:
         const qsizetype pongs = message.is<KeypadMessage::Ping>() ? 2 : 1;
         device.send(message);
         device.send(KeypadMessage::Ping{});
-        if (!QTest::qWaitFor([&] { return kinds(device, from).count(u"pong"_s) >= pongs; }, 5000))
+        // Generous: a profile of 16 MiB takes a while in a sanitizer build.
+        if (!QTest::qWaitFor([&] { return kinds(device, from).count(u"pong"_s) >= pongs; }, 30000))
             return {u"no pong"_s};
         QStringList answer = kinds(device, from);
         answer.removeLast();
@@ -220,6 +221,11 @@ private Q_SLOTS:
     // of file descriptors when it accepts.
     void restartsAFailedListener()
     {
+#ifdef __SANITIZE_ADDRESS__
+        // UndefinedBehaviorSanitizer opens a pipe for some of its own checks
+        // and reports a false fault when no descriptor is left.
+        QSKIP("runs out of file descriptors, which the sanitizers need too");
+#endif
         Rig rig;
         const quint16 firstPort = *rig.server->port();
         LogCapture log;

@@ -383,7 +383,8 @@ private Q_SLOTS:
             QVERIFY(rig.clock->runNext());
             QTRY_COMPARE(rig.mux.connectRequests().size(), attempt);
         }
-        QCOMPARE(rig.clock->requested(), (Delays{2s, 4s, 8s, 8s, 8s, 8s}));
+        // The last refusal is answered in its own time.
+        QTRY_COMPARE(rig.clock->requested(), (Delays{2s, 4s, 8s, 8s, 8s, 8s}));
         QCOMPARE(rig.clock->cancelled(), 0);
     }
 

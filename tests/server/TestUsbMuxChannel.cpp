@@ -188,6 +188,23 @@ private Q_SLOTS:
         QTest::newRow("nested too deep")
             << FakeUsbMux::header(quint32(16 + deep.size())) + deep << false << QString();
         const QByteArray fine = nested(maxPropertyListDepth - 1);
+        // Found by fuzzing: libplist's copy of such text aborted the program.
+        static const char nul[] = "<plist version=\"1.0\"><dict><key>MessageType</key>"
+                                  "<string>Attached\0</string></dict></plist>";
+        const QByteArray withNul(nul, sizeof nul - 1);
+        QTest::newRow("text holding a NUL character")
+            << FakeUsbMux::header(quint32(16 + withNul.size())) + withNul << false
+            << u"Attached\0"_s;
+        // Found by fuzzing: libplist aborted the program on reading such a key.
+        // A dictionary whose one key is "a" and a NUL, in UTF-16.
+        static const char nulKey[] =
+            "bplist00\xd1\x01\x02\x62\x00\x61\x00\x00\x51\x78\x08\x0b\x10"
+            "\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03"
+            "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x12";
+        const QByteArray withNulKey(nulKey, sizeof nulKey - 1);
+        QTest::newRow("key holding a NUL character")
+            << FakeUsbMux::header(quint32(16 + withNulKey.size())) + withNulKey << false
+            << QString();
         QTest::newRow("nested within bounds")
             << FakeUsbMux::header(quint32(16 + fine.size())) + fine << false << QString(u""_s);
 

@@ -96,9 +96,14 @@ void FakeMprisPlayer::invalidate(const QString& statusValue, const QVariantMap& 
 
 void FakeMprisPlayer::announce(const QVariantMap& changed, const QStringList& invalidated)
 {
+    sendPropertiesChanged({playerInterface, changed, invalidated});
+}
+
+void FakeMprisPlayer::sendPropertiesChanged(const QVariantList& arguments)
+{
     QDBusMessage signal = QDBusMessage::createSignal(
         objectPath, u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
-    signal << playerInterface << changed << invalidated;
+    signal.setArguments(arguments);
     m_connection.send(signal);
 }
 

@@ -56,6 +56,10 @@ public:
     // invalidated, so listeners must ask.
     void invalidate(const QString& status, const QVariantMap& metadata);
 
+    // Sends one PropertiesChanged with these arguments as they stand, of
+    // whatever types, as a faulty or hostile player may.
+    void sendPropertiesChanged(const QVariantList& arguments);
+
     // Gives up the bus name but stays connected.
     void releaseName();
     // Leaves the bus altogether, as a player that quits.

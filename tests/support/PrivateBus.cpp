@@ -3,6 +3,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace vostrel::test {
 
 PrivateBus::~PrivateBus()
@@ -28,6 +32,8 @@ bool PrivateBus::start()
         "<allow own=\"*\"/></policy></busconfig>");
     file.close();
     m_process.setStandardErrorFile(QProcess::nullDevice());
+    // The daemon ends with its parent, even one that crashed.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                      QStringLiteral("--print-address=1")});

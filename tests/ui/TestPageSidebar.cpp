@@ -135,7 +135,7 @@ private Q_SLOTS:
         m_sidebar->addPage();
         QVERIFY(m_sidebar->deleteButton()->isEnabled());
         // A chosen page the profile no longer has cannot be deleted.
-        m_env->load(u"Other:| Second:"_s);
+        m_env->load(u"Other: | Second:"_s);
         QVERIFY(!m_sidebar->deleteButton()->isEnabled());
     }
 

@@ -40,12 +40,19 @@ QVariant unwrap(const QVariant& value)
     return value;
 }
 
+// QtDBus reads a container as whatever type it is asked for and crashes when
+// that is not the type sent: only a container of exactly `signature` is read.
+bool isContainerOf(const QDBusArgument& argument, QStringView signature)
+{
+    return argument.currentSignature() == signature;
+}
+
 QVariantMap mapOf(const QVariant& wrapped)
 {
     const QVariant value = unwrap(wrapped);
     if (value.userType() == qMetaTypeId<QDBusArgument>()) {
         const QDBusArgument argument = value.value<QDBusArgument>();
-        if (argument.currentType() != QDBusArgument::MapType)
+        if (argument.currentType() != QDBusArgument::MapType || !isContainerOf(argument, u"a{sv}"))
             return {};
         return qdbus_cast<QVariantMap>(argument);
     }
@@ -83,8 +90,7 @@ std::optional<QString> artistOf(const QVariant& wrapped)
         names = value.toStringList();
     } else if (value.userType() == qMetaTypeId<QDBusArgument>()) {
         const QDBusArgument argument = value.value<QDBusArgument>();
-        if (argument.currentType() != QDBusArgument::ArrayType ||
-            argument.currentSignature() != u"as")
+        if (argument.currentType() != QDBusArgument::ArrayType || !isContainerOf(argument, u"as"))
             return std::nullopt;
         names = qdbus_cast<QStringList>(argument);
     } else {
@@ -205,10 +211,9 @@ void MprisPlayerSource::fetch(const QString& owner, const QString& property)
                 const QDBusMessage reply = w->reply();
                 if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
                     return;
-                if (property.isEmpty())
-                    apply(owner, mapOf(reply.arguments().constFirst()));
-                else
-                    apply(owner, {{property, unwrap(reply.arguments().constFirst())}});
+                const QVariant value = reply.arguments().constFirst();
+                apply(owner,
+                      property.isEmpty() ? readProperties(value) : readProperty(property, value));
             });
 }
 
@@ -217,43 +222,76 @@ void MprisPlayerSource::propertiesChanged(const QDBusMessage& message)
     const QString owner = message.service();
     if (!m_players.contains(owner))
         return;
-    const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2 || unwrap(arguments.at(0)).toString() != playerInterface)
+    const std::optional<PropertyChange> change = readPropertiesChanged(message.arguments());
+    if (!change)
         return;
-    apply(owner, mapOf(arguments.at(1)));
-    if (arguments.size() < 3)
-        return;
-    const QVariant invalidated = unwrap(arguments.at(2));
-    QStringList names;
-    if (invalidated.userType() == QMetaType::QStringList)
-        names = invalidated.toStringList();
-    else if (invalidated.userType() == qMetaTypeId<QDBusArgument>())
-        names = qdbus_cast<QStringList>(invalidated.value<QDBusArgument>());
-    for (const QString& name : std::as_const(names)) {
-        if (name == playbackStatus || name == metadata)
-            fetch(owner, name);
-    }
+    apply(owner, *change);
+    for (const QString& name : change->invalidated)
+        fetch(owner, name);
 }
 
-void MprisPlayerSource::apply(const QString& owner, const QVariantMap& properties)
+MprisPlayerSource::PropertyChange MprisPlayerSource::readProperties(const QVariant& properties)
+{
+    const QVariantMap map = mapOf(properties);
+    PropertyChange change;
+    if (map.contains(playbackStatus)) {
+        change.hasStatus = true;
+        change.status = textOf(map.value(playbackStatus));
+    }
+    if (map.contains(metadata)) {
+        const QVariantMap track = mapOf(map.value(metadata));
+        change.hasTrack = true;
+        change.title = textOf(track.value(u"xesam:title"_s));
+        change.artist = artistOf(track.value(u"xesam:artist"_s));
+        change.artUrl = textOf(track.value(u"mpris:artUrl"_s)).value_or(QString());
+    }
+    return change;
+}
+
+MprisPlayerSource::PropertyChange MprisPlayerSource::readProperty(const QString& name,
+                                                                  const QVariant& value)
+{
+    return readProperties(QVariantMap{{name, unwrap(value)}});
+}
+
+std::optional<MprisPlayerSource::PropertyChange>
+MprisPlayerSource::readPropertiesChanged(const QVariantList& arguments)
+{
+    if (arguments.size() < 2 || unwrap(arguments.at(0)).toString() != playerInterface)
+        return std::nullopt;
+    PropertyChange change = readProperties(arguments.at(1));
+    if (arguments.size() < 3)
+        return change;
+    const QVariant invalidated = unwrap(arguments.at(2));
+    QStringList names;
+    if (invalidated.userType() == QMetaType::QStringList) {
+        names = invalidated.toStringList();
+    } else if (invalidated.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = invalidated.value<QDBusArgument>();
+        if (argument.currentType() == QDBusArgument::ArrayType && isContainerOf(argument, u"as"))
+            names = qdbus_cast<QStringList>(argument);
+    }
+    for (const QString& name : std::as_const(names)) {
+        if (name == playbackStatus || name == metadata)
+            change.invalidated.append(name);
+    }
+    return change;
+}
+
+void MprisPlayerSource::apply(const QString& owner, const PropertyChange& change)
 {
     const auto it = m_players.find(owner);
     if (it == m_players.end())
         return;
     Player& player = *it;
-    bool touched = false;
-    if (properties.contains(playbackStatus)) {
-        player.status = textOf(properties.value(playbackStatus));
-        touched = true;
+    if (change.hasStatus)
+        player.status = change.status;
+    if (change.hasTrack) {
+        player.title = change.title;
+        player.artist = change.artist;
+        player.artUrl = change.artUrl;
     }
-    if (properties.contains(metadata)) {
-        const QVariantMap track = mapOf(properties.value(metadata));
-        player.title = textOf(track.value(u"xesam:title"_s));
-        player.artist = artistOf(track.value(u"xesam:artist"_s));
-        player.artUrl = textOf(track.value(u"mpris:artUrl"_s)).value_or(QString());
-        touched = true;
-    }
-    if (!touched)
+    if (!change.hasStatus && !change.hasTrack)
         return;
     player.changed = ++m_changes;
     report(owner);
@@ -380,9 +418,15 @@ std::optional<QByteArray> MprisPlayerSource::readArtwork(const QString& artUrl, 
     const QUrl url(artUrl, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
         return std::nullopt;
-    // Non-blocking, so that a pipe named as cover art cannot stall the open.
-    const int fd = ::open(QFile::encodeName(url.toLocalFile()).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    // Only a regular file is opened at all: any app on the session bus may
+    // claim to be a player, sandboxed ones included, and opening a device
+    // has effects of its own. Non-blocking, so that a pipe put in the file's
+    // place meanwhile cannot stall the open either.
+    struct stat named = {};
+    if (::stat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return std::nullopt;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });

@@ -16,6 +16,7 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 class QDBusMessage;
@@ -39,6 +40,31 @@ public:
     bool hasMusicPlayer() const override;
     void queryMusicTrack(TrackHandler done) override;
     void exportArtwork(const QString& player, const QString& path, ExportHandler done) override;
+
+    // What one message of a player says about its
+    // org.mpris.MediaPlayer2.Player properties, read from the values as QtDBus
+    // hands them over: the playback status and the track, each only when the
+    // message names it (a value of another type reads as absent), and the
+    // properties of interest it names as changed without giving their values.
+    struct PropertyChange
+    {
+        bool hasStatus = false;
+        std::optional<QString> status;
+        bool hasTrack = false;
+        std::optional<QString> title;
+        std::optional<QString> artist;
+        QString artUrl;
+        QStringList invalidated;
+
+        bool operator==(const PropertyChange&) const = default;
+    };
+    // A dictionary of properties: the answer to GetAll.
+    static PropertyChange readProperties(const QVariant& properties);
+    // One property: the answer to Get.
+    static PropertyChange readProperty(const QString& name, const QVariant& value);
+    // The arguments of a PropertiesChanged signal; nothing when they are not
+    // about the player interface.
+    static std::optional<PropertyChange> readPropertiesChanged(const QVariantList& arguments);
 
     // The bytes of a cover art file named by a player: only a regular local
     // file (a "file:" URL) of at most `maxBytes`; nothing for anything else,
@@ -66,7 +92,7 @@ private:
     void addName(const QString& name, const QString& owner);
     void removeName(const QString& name, const QString& owner);
     void fetch(const QString& owner, const QString& property);
-    void apply(const QString& owner, const QVariantMap& properties);
+    void apply(const QString& owner, const PropertyChange& change);
     void report(const QString& owner);
     Kind kindOf(const Player& player) const;
     QString musicPlayer() const;
