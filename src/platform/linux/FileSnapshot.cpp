@@ -116,8 +116,10 @@ FileSnapshot FileSnapshot::take(const QString& path, qint64 maxSize)
             ::fcntl(memory.get(), F_ADD_SEALS,
                     F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
             if (total > 0) {
-                void* mapping =
-                    ::mmap(nullptr, size_t(total), PROT_READ, MAP_PRIVATE, memory.get(), 0);
+                // Populated at once: one call instead of a fault per page as
+                // the reader walks through it.
+                void* mapping = ::mmap(nullptr, size_t(total), PROT_READ,
+                                       MAP_PRIVATE | MAP_POPULATE, memory.get(), 0);
                 if (mapping == MAP_FAILED) {
                     failed(Status::unreadable, systemError(errno));
                     return snapshot;
