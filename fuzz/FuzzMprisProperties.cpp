@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_clear_error(&error);
     if (!value)
         return 0;
-    g_variant_ref_sink(value);
+    // The parser hands over a reference of our own, not a floating one.
     // File descriptors travel beside a message, not in it.
     const bool carriesDescriptors = std::strchr(g_variant_get_type_string(value), 'h') != nullptr;
     GVariant* body = g_variant_is_of_type(value, G_VARIANT_TYPE_TUPLE)
